@@ -296,10 +296,7 @@ void TFSItem::SetMeta(TIntf<IQvMeta> meta)
     m_meta = std::move(meta);
     if (m_meta) {
         m_meta->AddChangeListener(this, [this](int change) {
-            if (change & mcText)
-                Notify(feMetaTextChanged, nullptr);
-            if (change & mcThumbnail)
-                Notify(feMetaThumbChanged, nullptr);
+            Notify(change == mcText ? feMetaTextChanged : feMetaThumbChanged, nullptr);
         });
     }
     Notify(feMetaTextChanged, nullptr);

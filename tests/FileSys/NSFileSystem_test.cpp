@@ -32,6 +32,29 @@ public:
     void RemoveChangeListener(const void *key) override { m_listeners.erase(key); }
     size_t Listeners() const { return m_listeners.size(); }
 
+    void LockThumbnail() override {}
+    void UnlockThumbnail() override {}
+    void DiscardThumbnail() override {}
+    void MakeThumbnail(IFSItem *, const QByteArray &, int, int, TImageStretch) override {}
+    bool DrawThumbnail(QPainter &, const QRect &) override { return false; }
+    TIntf<IQvMeta> Rekey(TStream &) override { return TIntf<IQvMeta>(this); }
+    void SetInfo(const TKeywordSet &, const QString &, const QString &, const QString &) override {}
+    bool HasThumbnail() override { return false; }
+    bool ThumbnailFailed() override { return false; }
+    TKeywordSet GetKeywords() override { return {}; }
+    QString GetDescription() override { return {}; }
+    QString GetCollection() override { return {}; }
+    QString GetCollectionName() override { return {}; }
+    qint32 GetWidth() override { return 0; }
+    qint32 GetHeight() override { return 0; }
+    qint32 GetBitCount() override { return 0; }
+    qint32 GetPageCount() override { return 0; }
+    qint32 GetThumbWidth() override { return 0; }
+    qint32 GetThumbHeight() override { return 0; }
+    qint32 GetKeySize() override { return 0; }
+    qint32 GetKeyCrc() override { return 0; }
+    bool NeedsThumbnail() override { return false; }
+
 private:
     std::map<const void *, TChangeListener> m_listeners;
 };
