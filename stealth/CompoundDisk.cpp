@@ -244,7 +244,7 @@ void TCompoundDisk::ReleaseFile() noexcept
 void TCompoundDisk::UseMasterKey(const TMasterKey &master)
 {
     m_master = master;
-    m_xts = std::make_unique<TXtsCipher>(DeriveXtsKey(master));
+    m_xts = std::make_unique<TParallelXts>(DeriveXtsKey(master));
 }
 
 TCompoundHeader TCompoundDisk::Header()
@@ -405,6 +405,16 @@ void TCompoundDisk::DecryptData(qint32 index, const quint8 *stored, quint8 *clea
     m_xts->Decrypt(quint64(index), stored, clear, kBlockDataSize);
 }
 
+void TCompoundDisk::DecryptRun(qint32 first, int count, const TBlock *stored, quint8 *clear)
+{
+    TCompoundLock lock(this);
+    CheckOpen();
+    if (count <= 0)
+        return;
+    m_xts->DecryptUnits(quint64(first), size_t(count), kBlockDataSize, stored[0].Data, kBlockSize, clear,
+                        kBlockDataSize);
+}
+
 void TCompoundDisk::WriteBlocks(qint32 first, int count, const TBlock *blocks)
 {
     TCompoundLock lock(this);
@@ -415,10 +425,10 @@ void TCompoundDisk::WriteBlocks(qint32 first, int count, const TBlock *blocks)
     CheckIndex(first + count - 1);
     if (m_scratch.size() < size_t(count))
         m_scratch.resize(size_t(count));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
         m_scratch[size_t(i)].Header = blocks[i].Header;
-        m_xts->Encrypt(quint64(first) + quint64(i), blocks[i].Data, m_scratch[size_t(i)].Data, kBlockDataSize);
-    }
+    m_xts->EncryptUnits(quint64(first), size_t(count), kBlockDataSize, blocks[0].Data, kBlockSize,
+                        m_scratch[0].Data, kBlockSize);
     WriteAt(BlockOffset(first), m_scratch.data(), qint64(count) * kBlockSize);
 }
 
@@ -433,20 +443,22 @@ void TCompoundDisk::WriteNewBlocks(qint32 first, int count, const TBlockHeader *
     CheckIndex(first + count - 1);
     if (m_scratch.size() < size_t(count))
         m_scratch.resize(size_t(count));
-    quint8 padded[kBlockDataSize];
-    for (int i = 0; i < count; ++i) {
+    // Whole blocks of the source are encrypted straight from it; a last,
+    // partly filled block is padded with zeros first.
+    const qint64 whole = source ? qBound(qint64(0), bytes / kBlockDataSize, qint64(count)) : 0;
+    for (int i = 0; i < count; ++i)
+        m_scratch[size_t(i)].Header = headers[i];
+    if (whole > 0)
+        m_xts->EncryptUnits(quint64(first), size_t(whole), kBlockDataSize, source, kBlockDataSize,
+                            m_scratch[0].Data, kBlockSize);
+    for (qint64 i = whole; i < count; ++i) {
         TBlock &out = m_scratch[size_t(i)];
-        out.Header = headers[i];
-        const qint64 at = qint64(i) * kBlockDataSize;
+        const qint64 at = i * kBlockDataSize;
         const qint64 n = source ? qBound(qint64(0), bytes - at, qint64(kBlockDataSize)) : 0;
-        const quint8 *clear = source + at;
-        if (n < kBlockDataSize) {
-            std::memset(padded, 0, sizeof padded);
-            if (n > 0)
-                std::memcpy(padded, source + at, size_t(n));
-            clear = padded;
-        }
-        m_xts->Encrypt(quint64(first) + quint64(i), clear, out.Data, kBlockDataSize);
+        std::memset(out.Data, 0, sizeof out.Data);
+        if (n > 0)
+            std::memcpy(out.Data, source + at, size_t(n));
+        m_xts->Encrypt(quint64(first) + quint64(i), out.Data, out.Data, kBlockDataSize);
     }
     WriteAt(BlockOffset(first), m_scratch.data(), qint64(count) * kBlockSize);
 }

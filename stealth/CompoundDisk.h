@@ -2,7 +2,7 @@
 
 #include "Engine/FileSys/NSFileStream.h" // EFOpenError, EFCreateError
 #include "stealth/CompoundIntf.h"
-#include "stealth/StealthCrypto.h"
+#include "stealth/ParallelXts.h"
 
 #include <QString>
 
@@ -67,6 +67,7 @@ public:
     int ReadBlocks(qint32 first, int count, TBlock *blocks) override;
     void DecryptBlock(qint32 index, TBlock &block) override;
     void DecryptData(qint32 index, const quint8 *stored, quint8 *clear) override;
+    void DecryptRun(qint32 first, int count, const TBlock *stored, quint8 *clear) override;
     void WriteBlocks(qint32 first, int count, const TBlock *blocks) override;
     void WriteNewBlocks(qint32 first, int count, const TBlockHeader *headers, const quint8 *source,
                         qint64 bytes) override;
@@ -112,7 +113,7 @@ private:
     TCompoundHeader m_header{};
     TKdfParams m_kdfParams = kDefaultKdfParams;
     TMasterKey m_master;
-    std::unique_ptr<TXtsCipher> m_xts;
+    std::unique_ptr<TParallelXts> m_xts;
     std::recursive_timed_mutex m_mutex;
     std::vector<TBlock> m_scratch;      // encrypted copies on their way out
     std::vector<bool> m_freeMap;        // valid when m_freeMapBuilt

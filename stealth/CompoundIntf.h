@@ -64,6 +64,9 @@ public:
     virtual void DecryptBlock(qint32 index, TBlock &block) = 0;
     // The 1024-byte data area of block `index` into `clear` (may be `stored`).
     virtual void DecryptData(qint32 index, const quint8 *stored, quint8 *clear) = 0;
+    // The data areas of `count` consecutive blocks, as read, into `clear` one
+    // after the other (count * 1024 bytes).
+    virtual void DecryptRun(qint32 first, int count, const TBlock *stored, quint8 *clear) = 0;
     // Encrypts and writes consecutive blocks in one transfer.
     virtual void WriteBlocks(qint32 first, int count, const TBlock *blocks) = 0;
     // The same for blocks given as headers and data: block i's data area is

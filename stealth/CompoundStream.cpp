@@ -9,7 +9,7 @@ namespace {
 
 // Blocks moved in one transfer at most (about 260 KB).
 constexpr int kMaxBatch = 256;
-constexpr qint64 kMaxReadAhead = 128;
+constexpr qint64 kMaxReadAhead = 256;
 
 [[noreturn]] void TooLarge()
 {
@@ -65,10 +65,10 @@ TCompoundStream::~TCompoundStream()
 
 TIntf<IQvMeta> TCompoundStream::Rekey(TIntf<IQvMeta> meta)
 {
-    // Records are keyed by content. The record's own Rekey (which reads this
-    // stream from the start) joins here once records can be rekeyed; until
-    // then the record is handed back unchanged.
-    return meta;
+    // Records are keyed by content: the texts and keywords follow the new
+    // content to its record, which the record finds by reading this stream
+    // from the start.
+    return meta->Rekey(*this);
 }
 
 // ------------------------------------------------------------------ blocks
@@ -108,6 +108,24 @@ void TCompoundStream::Load(qint32 index, qint64 wantBlocks)
     const TBlockHeader &h = m_block.Header;
     if (h.Used < 0 || h.Used > kBlockDataSize || h.Next < 0 || h.Next >= m_disk->BlockCount())
         ThrowInvalidFormat();
+}
+
+// How many full blocks, at most `most`, run on from the current one in the
+// read-ahead, each the next one's chain successor in the file.
+int TCompoundStream::WholeRun(qint64 most) const
+{
+    if (!m_stored)
+        return 1;
+    const qint64 at = qint64(m_blockIndex) - m_aheadFirst;
+    int run = 1;
+    while (run < most && at + run < m_aheadCount) {
+        const TBlockHeader &prev = m_ahead[size_t(at + run - 1)].Header;
+        const TBlockHeader &next = m_ahead[size_t(at + run)].Header;
+        if (prev.Next != m_blockIndex + run || next.Used != kBlockDataSize)
+            break;
+        ++run;
+    }
+    return run;
 }
 
 void TCompoundStream::EnsurePlain()
@@ -354,11 +372,18 @@ qint64 TCompoundStream::Read(void *buffer, qint64 count)
             }
             if (!m_plain && m_posInBlock == 0 && m_block.Header.Used == kBlockDataSize
                 && count - done >= kBlockDataSize) {
-                // A whole block wanted whole: decrypted straight to the caller.
-                m_disk->DecryptData(m_blockIndex, m_stored ? m_stored : m_block.Data, out + done);
-                m_posInBlock = kBlockDataSize;
-                m_position += kBlockDataSize;
-                done += kBlockDataSize;
+                // Whole blocks wanted whole: the run of them that follow one
+                // another in the read-ahead goes straight to the caller at once.
+                const int run = WholeRun((count - done) / kBlockDataSize);
+                const TBlock *stored = m_stored ? &m_ahead[size_t(m_blockIndex - m_aheadFirst)] : &m_block;
+                m_disk->DecryptRun(m_blockIndex, run, stored, out + done);
+                for (int k = 0; k < run; ++k) {
+                    if (k > 0)
+                        MoveToNext(count - done);
+                    m_posInBlock = kBlockDataSize;
+                    m_position += kBlockDataSize;
+                    done += kBlockDataSize;
+                }
                 continue;
             }
             EnsurePlain();

@@ -37,6 +37,7 @@ public:
 
 private:
     void Load(qint32 index, qint64 wantBlocks);
+    int WholeRun(qint64 most) const;
     void EnsurePlain();
     void MoveToNext(qint64 remaining);
     qint64 MoveForward(qint64 distance);

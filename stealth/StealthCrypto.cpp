@@ -9,8 +9,16 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <QtEndian>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -195,6 +203,19 @@ bool AesKeyUnwrap(const quint8 *kek, const quint8 *wrapped, size_t wrappedSize, 
 struct TXtsCipher::TContexts {
     TCipherCtx Enc;
     TCipherCtx Dec;
+    // The same mode built on the block cipher, for whole 16-byte runs: the
+    // tweak key (encrypting unit numbers) and the data key both ways.
+    TCipherCtx TweakEnc;
+    TCipherCtx DataEnc;
+    TCipherCtx DataDec;
+    std::vector<quint8> Tweaks; // one 16-byte tweak for every 16 data bytes
+    std::vector<quint8> Work;
+    void Cleanse()
+    {
+        OPENSSL_cleanse(Work.data(), Work.size());
+        OPENSSL_cleanse(Tweaks.data(), Tweaks.size());
+    }
+    ~TContexts() { Cleanse(); }
 };
 
 namespace {
@@ -209,6 +230,86 @@ const EVP_CIPHER *XtsCipher()
     return cipher;
 }
 
+const EVP_CIPHER *EcbCipher()
+{
+    static EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
+    if (!cipher)
+        Fail("AES-ECB");
+    return cipher;
+}
+
+TCipherCtx EcbContext(const quint8 *key, bool encrypt)
+{
+    TCipherCtx ctx = NewCipherCtx();
+    const int ok = encrypt ? EVP_EncryptInit_ex2(ctx.get(), EcbCipher(), key, nullptr, nullptr)
+                           : EVP_DecryptInit_ex2(ctx.get(), EcbCipher(), key, nullptr, nullptr);
+    if (ok != 1 || EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
+        Fail("AES-ECB");
+    return ctx;
+}
+
+// Units handled per pass: their data and tweaks stay in the core's cache.
+constexpr size_t kUnitsPerPass = 16;
+
+// For every 16 bytes of N units side by side (unit u's first tweak at
+// seeds + 16u, its input at in[u], its work and tweaks at u * size): the
+// tweak is kept in `tweaks`, the input xor the tweak goes to `work`, and the
+// tweak is multiplied by the primitive element of GF(2^128) for the next 16
+// bytes. Units side by side keep that multiplication's dependency chain from
+// setting the pace.
+#if defined(__SSE2__)
+inline __m128i NextTweak(__m128i t)
+{
+    // Each 32-bit lane's top bit carries into the next lane; the top lane's
+    // wraps around as the reduction polynomial.
+    const __m128i poly = _mm_set_epi32(1, 1, 1, 0x87);
+    const __m128i carry = _mm_and_si128(_mm_shuffle_epi32(_mm_srai_epi32(t, 31), 0x93), poly);
+    return _mm_xor_si128(_mm_slli_epi32(t, 1), carry);
+}
+
+template <int N>
+inline void Whiten(const quint8 *seeds, const quint8 *const *in, quint8 *work, quint8 *tweaks, size_t size)
+{
+    __m128i t[N];
+    for (int u = 0; u < N; ++u)
+        t[u] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(seeds + 16 * u));
+    for (size_t i = 0; i < size; i += 16) {
+        for (int u = 0; u < N; ++u) {
+            const size_t at = size_t(u) * size + i;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(tweaks + at), t[u]);
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in[u] + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(work + at), _mm_xor_si128(p, t[u]));
+            t[u] = NextTweak(t[u]);
+        }
+    }
+}
+#else
+template <int N>
+inline void Whiten(const quint8 *seeds, const quint8 *const *in, quint8 *work, quint8 *tweaks, size_t size)
+{
+    for (int u = 0; u < N; ++u) {
+        quint64 lo = qFromLittleEndian<quint64>(seeds + 16 * u);
+        quint64 hi = qFromLittleEndian<quint64>(seeds + 16 * u + 8);
+        for (size_t i = 0; i < size; i += 16) {
+            const size_t at = size_t(u) * size + i;
+            qToLittleEndian(lo, tweaks + at);
+            qToLittleEndian(hi, tweaks + at + 8);
+            for (size_t b = 0; b < 16; ++b)
+                work[at + b] = quint8(in[u][i + b] ^ tweaks[at + b]);
+            const quint64 carry = hi >> 63;
+            hi = (hi << 1) | (lo >> 63);
+            lo = (lo << 1) ^ (0x87 & (quint64(0) - carry));
+        }
+    }
+}
+#endif
+
+inline void XorInto(quint8 *out, const quint8 *a, const quint8 *b, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        out[i] = quint8(a[i] ^ b[i]);
+}
+
 } // namespace
 
 TXtsCipher::TXtsCipher(const TXtsKey &key) : m_ctx(new TContexts)
@@ -219,6 +320,10 @@ TXtsCipher::TXtsCipher(const TXtsKey &key) : m_ctx(new TContexts)
         if (EVP_EncryptInit_ex2(m_ctx->Enc.get(), XtsCipher(), key.data(), nullptr, nullptr) != 1
             || EVP_DecryptInit_ex2(m_ctx->Dec.get(), XtsCipher(), key.data(), nullptr, nullptr) != 1)
             Fail("AES-XTS");
+        // The XTS key is the data key followed by the tweak key.
+        m_ctx->DataEnc = EcbContext(key.data(), true);
+        m_ctx->DataDec = EcbContext(key.data(), false);
+        m_ctx->TweakEnc = EcbContext(key.data() + kMasterKeySize, true);
     } catch (...) {
         delete m_ctx;
         throw;
@@ -232,6 +337,10 @@ TXtsCipher::~TXtsCipher()
 
 void TXtsCipher::Encrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size)
 {
+    if (size % 16 == 0) {
+        Units(true, unit, 1, size, in, size, out, size);
+        return;
+    }
     unsigned char iv[16];
     UnitTweak(unit, iv);
     int len = 0;
@@ -242,12 +351,79 @@ void TXtsCipher::Encrypt(quint64 unit, const quint8 *in, quint8 *out, size_t siz
 
 void TXtsCipher::Decrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size)
 {
+    if (size % 16 == 0) {
+        Units(false, unit, 1, size, in, size, out, size);
+        return;
+    }
     unsigned char iv[16];
     UnitTweak(unit, iv);
     int len = 0;
     if (EVP_DecryptInit_ex2(m_ctx->Dec.get(), nullptr, nullptr, iv, nullptr) != 1
         || EVP_DecryptUpdate(m_ctx->Dec.get(), out, &len, in, int(size)) != 1 || size_t(len) != size)
         Fail("AES-XTS decryption");
+}
+
+void TXtsCipher::EncryptUnits(quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride,
+                              quint8 *out, size_t outStride)
+{
+    Units(true, first, count, size, in, inStride, out, outStride);
+}
+
+void TXtsCipher::DecryptUnits(quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride,
+                              quint8 *out, size_t outStride)
+{
+    Units(false, first, count, size, in, inStride, out, outStride);
+}
+
+// XTS as IEEE 1619 defines it, over the block cipher: the tweak of unit i is
+// E2(i), multiplied by the primitive element for every further 16 bytes, and
+// each 16 bytes become E1(P xor T) xor T. Done for many units per call to the
+// cipher, so the cipher's setup is paid once per pass instead of per unit.
+void TXtsCipher::Units(bool encrypt, quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride,
+                       quint8 *out, size_t outStride)
+{
+    if (size < 16 || size % 16 != 0)
+        Fail(encrypt ? "AES-XTS encryption" : "AES-XTS decryption");
+    while (count > 0) {
+        const size_t n = std::min(count, kUnitsPerPass);
+        if (m_ctx->Work.size() < n * size) {
+            m_ctx->Cleanse();
+            m_ctx->Work.assign(n * size, 0);
+            m_ctx->Tweaks.assign(n * size, 0);
+        }
+        quint8 *tweaks = m_ctx->Tweaks.data();
+        quint8 *work = m_ctx->Work.data();
+
+        // First tweak of each unit: the unit number under the tweak key.
+        unsigned char numbers[kUnitsPerPass * 16];
+        for (size_t k = 0; k < n; ++k)
+            UnitTweak(first + k, numbers + 16 * k);
+        int len = 0;
+        if (EVP_EncryptUpdate(m_ctx->TweakEnc.get(), numbers, &len, numbers, int(16 * n)) != 1
+            || size_t(len) != 16 * n)
+            Fail("AES-XTS tweak");
+
+        size_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            const quint8 *const from[4] = {in + k * inStride, in + (k + 1) * inStride, in + (k + 2) * inStride,
+                                           in + (k + 3) * inStride};
+            Whiten<4>(numbers + 16 * k, from, work + k * size, tweaks + k * size, size);
+        }
+        for (; k < n; ++k) {
+            const quint8 *const from[1] = {in + k * inStride};
+            Whiten<1>(numbers + 16 * k, from, work + k * size, tweaks + k * size, size);
+        }
+        EVP_CIPHER_CTX *data = encrypt ? m_ctx->DataEnc.get() : m_ctx->DataDec.get();
+        if (EVP_CipherUpdate(data, work, &len, work, int(n * size)) != 1 || size_t(len) != n * size)
+            Fail(encrypt ? "AES-XTS encryption" : "AES-XTS decryption");
+        for (size_t k = 0; k < n; ++k)
+            XorInto(out + k * outStride, work + k * size, tweaks + k * size, size);
+
+        first += n;
+        count -= n;
+        in += n * inStride;
+        out += n * outStride;
+    }
 }
 
 TXtsKey DeriveXtsKey(const TMasterKey &master)

@@ -125,7 +125,19 @@ public:
     void Encrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size);
     void Decrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size);
 
+    // `count` consecutive units of `size` bytes (a multiple of 16): unit
+    // first + k is read at in + k * inStride and written at out + k * outStride
+    // (in place allowed). The same bytes as one call per unit, without setting
+    // up the cipher for every unit, which costs more than the unit itself.
+    void EncryptUnits(quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride, quint8 *out,
+                      size_t outStride);
+    void DecryptUnits(quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride, quint8 *out,
+                      size_t outStride);
+
 private:
+    void Units(bool encrypt, quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride,
+               quint8 *out, size_t outStride);
+
     struct TContexts;
     TContexts *m_ctx;
 };

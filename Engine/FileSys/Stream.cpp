@@ -24,7 +24,9 @@ void TStream::WriteBuffer(const void *buffer, qint64 count)
 
 qint64 TStream::CopyFrom(TStream &source, qint64 count)
 {
-    constexpr qint64 kBlock = 1 << 16;
+    // Large enough that the per-call costs of either side (a system call, a
+    // stealth drive's entry update) do not count.
+    constexpr qint64 kBlock = 1 << 20;
     std::vector<char> buf(static_cast<size_t>(kBlock));
     qint64 done = 0;
     while (count < 0 || done < count) {

@@ -1,8 +1,12 @@
 #include "stealth/StealthCrypto.h"
 
+#include "stealth/ParallelXts.h"
+
 #include "stealth/CompoundFormat.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cstring>
 #include <vector>
@@ -72,6 +76,76 @@ TEST(StealthCrypto, XtsMatchesTheIeee1619Vector)
     std::vector<quint8> inPlace(expected.begin(), expected.end());
     cipher.Decrypt(0xff, inPlace.data(), inPlace.data(), inPlace.size());
     EXPECT_EQ(Bytes(inPlace.data(), inPlace.size()), plain);
+}
+
+// Many units in one call, spread like the data areas of blocks, against
+// OpenSSL's own XTS one unit at a time: across several passes, with unit
+// numbers beyond 32 bits, and decrypted back in place.
+TEST(StealthCrypto, XtsUnitRunsMatchOpenSslUnitByUnit)
+{
+    TXtsKey key;
+    ASSERT_EQ(RAND_bytes(key.data(), kXtsKeySize), 1);
+    TXtsCipher cipher(key);
+    constexpr size_t kUnits = 70, kSize = 1024, kStride = 1036;
+    constexpr quint64 kFirst = 0xFFFFFFF0ull;
+    std::vector<quint8> plain(kUnits * kStride);
+    ASSERT_EQ(RAND_bytes(plain.data(), int(plain.size())), 1);
+
+    std::vector<quint8> stored(plain);
+    cipher.EncryptUnits(kFirst, kUnits, kSize, stored.data(), kStride, stored.data(), kStride);
+
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    ASSERT_NE(ctx, nullptr);
+    for (size_t k = 0; k < kUnits; ++k) {
+        unsigned char iv[16] = {};
+        for (int i = 0; i < 8; ++i)
+            iv[i] = static_cast<unsigned char>((kFirst + k) >> (8 * i));
+        std::vector<quint8> expected(kSize);
+        int len = 0;
+        ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_xts(), nullptr, key.data(), iv), 1);
+        ASSERT_EQ(EVP_EncryptUpdate(ctx, expected.data(), &len, plain.data() + k * kStride, int(kSize)), 1);
+        EXPECT_EQ(Bytes(stored.data() + k * kStride, kSize), Bytes(expected.data(), kSize)) << "unit " << k;
+        // The bytes between the units are not touched.
+        EXPECT_EQ(Bytes(stored.data() + k * kStride + kSize, kStride - kSize),
+                  Bytes(plain.data() + k * kStride + kSize, kStride - kSize));
+    }
+    EVP_CIPHER_CTX_free(ctx);
+
+    cipher.DecryptUnits(kFirst, kUnits, kSize, stored.data(), kStride, stored.data(), kStride);
+    EXPECT_EQ(stored, plain);
+
+    // Packed output from spread input, as reads hand data to the caller.
+    std::vector<quint8> packed(kUnits * kSize);
+    cipher.EncryptUnits(kFirst, kUnits, kSize, plain.data(), kStride, stored.data(), kStride);
+    cipher.DecryptUnits(kFirst, kUnits, kSize, stored.data(), kStride, packed.data(), kSize);
+    for (size_t k = 0; k < kUnits; ++k)
+        EXPECT_EQ(Bytes(packed.data() + k * kSize, kSize), Bytes(plain.data() + k * kStride, kSize));
+}
+
+// Long runs are shared out between two threads; the bytes must be exactly
+// those of one cipher, for runs just below, at and above the split, again and
+// again on the same object (the worker is reused), in place and packed.
+TEST(StealthCrypto, ParallelRunsGiveTheSameBytes)
+{
+    TXtsKey key;
+    ASSERT_EQ(RAND_bytes(key.data(), kXtsKeySize), 1);
+    TXtsCipher single(key);
+    TParallelXts parallel(key);
+    constexpr size_t kSize = 1024, kStride = 1036;
+    for (const size_t units : {size_t(1), size_t(63), size_t(64), size_t(65), size_t(257), size_t(1000)}) {
+        SCOPED_TRACE(units);
+        std::vector<quint8> plain(units * kStride);
+        ASSERT_EQ(RAND_bytes(plain.data(), int(plain.size())), 1);
+        std::vector<quint8> expected(plain), got(plain);
+        single.EncryptUnits(7, units, kSize, expected.data(), kStride, expected.data(), kStride);
+        parallel.EncryptUnits(7, units, kSize, got.data(), kStride, got.data(), kStride);
+        EXPECT_EQ(got, expected);
+
+        std::vector<quint8> packed(units * kSize);
+        parallel.DecryptUnits(7, units, kSize, got.data(), kStride, packed.data(), kSize);
+        for (size_t k = 0; k < units; ++k)
+            ASSERT_EQ(Bytes(packed.data() + k * kSize, kSize), Bytes(plain.data() + k * kStride, kSize));
+    }
 }
 
 // RFC 3394 section 4.6: 256 bits of key data with a 256-bit KEK.
