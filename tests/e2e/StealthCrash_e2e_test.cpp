@@ -108,7 +108,10 @@ TEST(StealthCrash, KilledCopiesLeaveNoSharedBlocksAndEveryFinishedFileWhole)
     const int startMs = int(timer.restart());
     ASSERT_EQ(Tool(dir, calibrationArgs << "Crash.spf?/calibration", "pw\n").code, 0);
     const int fullCopyMs = int(timer.elapsed());
-    std::uniform_int_distribution<int> killAfter(startMs, qMax(fullCopyMs, startMs + 1));
+    // The window of kill moments follows the machine's pace as the rounds
+    // go: a kill after the copy ended pulls its end in, a kill before any
+    // file was whole pushes its start out.
+    int windowStart = startMs, windowEnd = qMax(fullCopyMs, startMs + 2);
     int killed = 0, finishedRuns = 0, cutMidCopy = 0, wholeFiles = 0, partialFiles = 0, lostRuns = 0, lagging = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -141,13 +144,16 @@ TEST(StealthCrash, KilledCopiesLeaveNoSharedBlocksAndEveryFinishedFileWhole)
         copy.write("pw\n");
         copy.closeWriteChannel();
         copy.waitForBytesWritten(10000); // the sleep below runs no event loop
-        QThread::msleep(killAfter(random));
+        const int killMs = std::uniform_int_distribution<int>(windowStart, windowEnd)(random);
+        QThread::msleep(killMs);
         ::kill(pid_t(copy.processId()), SIGKILL);
         copy.waitForFinished(60000);
-        if (copy.exitStatus() == QProcess::CrashExit)
+        if (copy.exitStatus() == QProcess::CrashExit) {
             ++killed;
-        else
+        } else {
             ++finishedRuns;
+            windowEnd = qMax(windowStart + 2, killMs);
+        }
 
         TRun check = Tool(dir, {"spf", "check", "--password-stdin", "Crash.spf"}, "pw\n");
         ASSERT_NE(check.code, 2) << check.err.toStdString();
@@ -183,6 +189,8 @@ TEST(StealthCrash, KilledCopiesLeaveNoSharedBlocksAndEveryFinishedFileWhole)
         copied.removeRecursively();
         if (wholeNow > 0 && wholeNow < kPictures)
             ++cutMidCopy;
+        else if (wholeNow == 0 && copy.exitStatus() == QProcess::CrashExit)
+            windowStart = qMin(killMs + 1, windowEnd - 1);
     }
     std::printf("[ crash    ] starting took %d ms, a whole copy %d ms\n", startMs, fullCopyMs);
     std::printf("[ crash    ] %d rounds: %d killed (%d in the middle of the copy), %d finished first; %d files "
