@@ -3,6 +3,9 @@
 #include "Engine/FileSys/FileSystem.h"
 #include "Engine/FileSys/IconManager.h"
 #include "Engine/FileSys/NSFileSystem.h"
+#include "Engine/Keywords.h"
+#include "Engine/MetaManager.h"
+#include "Engine/TaskForm.h"
 #include "app/AppPassword.h"
 #include "app/CommandLine.h"
 #include "app/ErrorLog.h"
@@ -18,6 +21,7 @@
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FileOpProgress.h"
 #include "dialogs/QtFileOpUI.h"
+#include "imagekit/ImageKit.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
@@ -25,6 +29,11 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+
+namespace {
+// The dispatcher of background loads, made with the browser.
+std::unique_ptr<TTaskForm> g_taskForm;
+} // namespace
 
 // ------------------------------------------------------------------ application
 
@@ -129,6 +138,14 @@ void TStartup::CreateServices()
     TIconManager::Create();
     TFileSystem::Acquire();
     TNSFileSystem::Create();
+    if (ImgInit() != 1)
+        ShowError(QStringLiteral("Unable to Init ImgMan.dll"));
+    try {
+        CreateMetaManager();
+    } catch (const std::exception &e) {
+        // Without a cache the records live in memory only.
+        ReportException(QStringLiteral("Startup"), e);
+    }
     m_servicesUp = true;
 }
 
@@ -170,15 +187,20 @@ int TStartup::Run(bool runLoop)
         return 0;
 
     const bool showSplash = ReadSettingBool(QStringLiteral("Browser\\"), QStringLiteral("Show Splash"), true);
+    // The browser lists folders and their metadata from its creation on.
+    CreateServices();
+    // The list view's Keywords column names keywords from its first fill on.
+    LoadKeywords();
     m_browser = std::make_unique<TfrmBrowser>();
     m_browser->setEnabled(false);
     TFileOpProgress::SetMainWindow(m_browser.get());
+    g_taskForm = std::make_unique<TTaskForm>();
+    TTaskForm::SetInstance(g_taskForm.get());
     if (showSplash) {
         auto *splash = new TfrmSplash(m_browser.get(), splashDelayMs);
         splash->show();
         splash->repaint();
     }
-    CreateServices();
     if (!showSplash)
         m_browser->setEnabled(true);
     QObject::connect(m_instance.get(), &TSingleInstance::ActivateRequested, m_browser.get(),
@@ -200,9 +222,16 @@ void TStartup::Shutdown()
 {
     if (TfrmSplash *splash = TfrmSplash::Current())
         delete splash;
+    if (g_taskForm) {
+        g_taskForm->Close();
+        TTaskForm::SetInstance(nullptr);
+        g_taskForm.reset();
+    }
     m_browser.reset();
     m_signalQuit.reset();
     if (m_servicesUp) {
+        FreeMetaManager();
+        ImgShutdown();
         TNSFileSystem::Destroy();
         TFileSystem::Release();
         TIconManager::Destroy();

@@ -2,23 +2,35 @@
 
 #include "Engine/FileSys/FSItemBase.h"
 #include "Engine/FileSys/FileOpUI.h"
+#include "Engine/FileSys/IconManager.h"
+#include "Engine/ImageStretch.h"
+#include "imagekit/ImageKit.h"
+#include "imagekit/ResourceLimits.h"
 #include "app/Exceptions.h"
 #include "app/Formatting.h"
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FORenameDialog.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -39,6 +51,68 @@ const TButtonKindInfo kKinds[] = {
 };
 
 const char *const kKindProperty = "fileOpKind";
+const char *const kPreviewJobProperty = "previewJob";
+constexpr int kPreviewIconSize = 48;
+
+// The whole content of an item, or nothing when it is too large to be a
+// picture we would decode.
+QByteArray ReadContent(IFSItem *item)
+{
+    TStreamPtr stream = item->OpenStream(smRead);
+    const qint64 size = stream->Size();
+    if (size <= 0 || !ImgFileSizeAllowed(size))
+        return QByteArray();
+    QByteArray content(qsizetype(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = stream->Read(content.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    content.truncate(qsizetype(got));
+    return content;
+}
+
+// The picture fitted into `box`, keeping its proportions. A JPEG decodes at
+// the smallest DCT scale that still covers the box. Any thread.
+QImage DecodePreview(const QByteArray &content, const QString &extension, const QSize &box)
+{
+    TImgHandle handle = nullptr;
+    QByteArray dib;
+    const int jpeg = JPEG_from_mem_to_dib(dib, content.constData(), content.size(), box.width(), box.height());
+    if (jpeg == 0)
+        handle = ImgFromDIB(std::move(dib));
+    else if (jpeg == kJpegNotJpeg)
+        handle = ImgOpenMem(content, extension);
+    if (!handle)
+        return QImage();
+    QImage image;
+    const TBitmapInfoHeader *header = ImgLoad(handle) == 1 ? ImgGetDIBPtr(handle) : nullptr;
+    if (header) {
+        int w = 0, h = 0;
+        CalcStretch(isFit, header->biWidth, std::abs(header->biHeight), box.width(), box.height(), w, h);
+        if (w > 0 && h > 0) {
+            image = QImage(w, h, QImage::Format_RGB32);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            ImgDrawImage(handle, painter, QRect(0, 0, w, h), nullptr);
+        }
+    }
+    ImgClose(handle);
+    return image;
+}
+
+QIcon ItemIcon(IFSItem *item, QStyle *style)
+{
+    if (TIconManager *icons = TIconManager::Instance()) {
+        const QIcon icon = icons->Icon(item->GetIconIndex());
+        if (!icon.isNull())
+            return icon;
+    }
+    return style->standardIcon(item->GetAttributes(faFolder) ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+}
 
 QDateTime ToDateTime(TFileTime t)
 {
@@ -219,9 +293,52 @@ void TFileOpDialog::FillSide(const TSide &side, IFSItem *item)
     LoadPreview(side.preview, item);
 }
 
-void TFileOpDialog::LoadPreview(QLabel *preview, IFSItem *)
+void TFileOpDialog::LoadPreview(QLabel *preview, IFSItem *item)
 {
+    const int job = preview->property(kPreviewJobProperty).toInt() + 1;
+    preview->setProperty(kPreviewJobProperty, job);
     preview->clear();
+    if (!item)
+        return;
+
+    if (!item->GetAttributes(faImage)) {
+        preview->setPixmap(ItemIcon(item, style()).pixmap(kPreviewIconSize, kPreviewIconSize));
+        return;
+    }
+
+    // Items belong to this thread, so the bytes are read here; decoding and
+    // scaling go to a pool thread. A picture that cannot be read or decoded
+    // leaves the preview empty, without a message.
+    QByteArray content;
+    try {
+        content = ReadContent(item);
+    } catch (const std::exception &) {
+        return;
+    }
+    if (content.isEmpty())
+        return;
+    const QString extension = QFileInfo(item->GetFileName()).suffix();
+    const QSize box = preview->size();
+    QPointer<QLabel> target(preview);
+    QThreadPool::globalInstance()->start([content, extension, box, target, job] {
+        QImage image;
+        try {
+            image = DecodePreview(content, extension, box);
+        } catch (...) {
+            // nothing to show
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return; // the program is ending
+        QMetaObject::invokeMethod(
+            app,
+            [target, job, image] {
+                // The dialog may be gone, or a newer item shown meanwhile.
+                if (target && target->property(kPreviewJobProperty).toInt() == job && !image.isNull())
+                    target->setPixmap(QPixmap::fromImage(image));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TFileOpDialog::Arrange()

@@ -91,9 +91,9 @@ private:
     };
     QWidget *MakeSide(const QString &title, QLabel *&titleLabel, TSide &side);
     void FillSide(const TSide &side, IFSItem *item);
-    // The picture of an item in its preview. The picture object arrives with
-    // the image layer; until then the preview stays empty, as it does for a
-    // picture that cannot be loaded.
+    // The picture of an item in its preview, decoded off this thread at about
+    // the preview's size; it arrives a moment later. A picture that cannot be
+    // loaded leaves the preview empty; an item that is no picture shows its icon.
     void LoadPreview(QLabel *preview, IFSItem *item);
     void RenameClick();
 

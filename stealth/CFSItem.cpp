@@ -5,6 +5,7 @@
 #include "stealth/CFileSystem.h"
 #include "stealth/CompoundDirectory.h"
 #include "stealth/CompoundStream.h"
+#include "stealth/PrivateMeta.h"
 
 #include <QSet>
 
@@ -216,8 +217,9 @@ TCEntryRecord &TCFolder::FindSlot()
 bool TCFolder::HasSubfolderEntries()
 {
     EnsureRead();
+    TCompoundLock lock(m_disk.get()); // the metadata store may add a record meanwhile
     for (const TCEntryRecord &r : m_records)
-        if (EntryInUse(r.Entry) && (r.Entry.Flags & kEntryFolder))
+        if (EntryInUse(r.Entry) && (r.Entry.Flags & kEntryFolder) && !IsPrivateMetaFolderName(EntryName(r.Entry)))
             return true;
     return false;
 }
@@ -496,10 +498,20 @@ void TCFSItem::Load(bool folders)
     m_folder->EnsureRead();
     TFSItemList &list = folders ? *m_folders : *m_files;
 
+    // The drive's hidden metadata folder is never listed. The metadata store
+    // may add to the records from the loader thread: they are read under the
+    // drive's lock.
+    std::vector<TCEntryRecord *> records;
+    {
+        TCompoundLock lock(m_disk.get());
+        for (TCEntryRecord &r : m_folder->Records())
+            if (EntryInUse(r.Entry) && bool(r.Entry.Flags & kEntryFolder) == folders
+                && !IsPrivateMetaFolderName(EntryName(r.Entry)))
+                records.push_back(&r);
+    }
     QSet<const TCompoundEntry *> inUse;
-    for (const TCEntryRecord &r : m_folder->Records())
-        if (EntryInUse(r.Entry) && bool(r.Entry.Flags & kEntryFolder) == folders)
-            inUse.insert(&r.Entry);
+    for (const TCEntryRecord *r : records)
+        inUse.insert(&r->Entry);
 
     // Children whose entry is gone (or now holds another name) leave.
     std::vector<TIntf<IFSItem>> gone;
@@ -515,13 +527,13 @@ void TCFSItem::Load(bool folders)
     for (const TIntf<IFSItem> &c : gone)
         c->Detach();
 
-    for (TCEntryRecord &r : m_folder->Records()) {
-        if (!inUse.contains(&r.Entry) || present.contains(&r.Entry))
+    for (TCEntryRecord *r : records) {
+        if (present.contains(&r->Entry))
             continue;
         // A damaged container may hold a name twice; the first one is listed.
-        if (list.IndexOf(EntryName(r.Entry)) >= 0)
+        if (list.IndexOf(EntryName(r->Entry)) >= 0)
             continue;
-        TIntf<TCFSItem> child = NewChild(r);
+        TIntf<TCFSItem> child = NewChild(*r);
         if (folders)
             AddFolder(child.get());
         else

@@ -1,7 +1,9 @@
 #include "app/Version.h"
 #include "tools/glimora-tool/FileCommands.h"
 #include "tools/glimora-tool/ImageCommands.h"
+#include "tools/glimora-tool/MetaCommands.h"
 #include "tools/glimora-tool/SpfCommands.h"
+#include "tools/glimora-tool/ThumbCommands.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -27,7 +29,7 @@ const char *const kUsage =
 int Usage(QTextStream &out)
 {
     out << kUsage << "\n" << FileCommands::Usage() << "\n" << SpfCommands::Usage() << "\n"
-        << ImageCommands::Usage();
+        << ImageCommands::Usage() << "\n" << ThumbCommands::Usage() << "\n" << MetaCommands::Usage();
     return kExitOk;
 }
 
@@ -59,6 +61,10 @@ int main(int argc, char **argv)
         return SpfCommands::Run(args.mid(1), out, err);
     if (ImageCommands::Handles(command))
         return ImageCommands::Run(args.mid(1), out, err);
+    if (MetaCommands::Handles(command))
+        return MetaCommands::Run(command, args.mid(1), out, err);
+    if (ThumbCommands::Handles(command))
+        return ThumbCommands::Run(args.mid(1), out, err);
     err << "glimora-tool: unknown command '" << command << "'\n" << kUsage;
     return kExitUsage;
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Engine/FileSys/Interfaced.h"
+#include "Engine/FileSys/Stream.h"
+
+#include <QString>
+
+class IFSItem;
+
+// Modes of IMetaStore::OpenCacheFile.
+enum TCacheFileMode {
+    cfmRead = 0,      // shared reading, writing denied to others
+    cfmCreate = 1,    // a new empty file, replacing an existing one
+    cfmReadWrite = 2, // read and write in place
+};
+
+// A place where metadata records keep their ".TCC" files, one per content key
+// (CRC-32, length): the shared cache folder `Data/` of the data folder, or the
+// hidden folder inside one open stealth drive. Records of different stores are
+// kept apart, so nothing about a picture inside a drive leaves that drive.
+//
+// Any thread: records open their files from the loader thread.
+class IMetaStore : public virtual IInterface {
+public:
+    // The record's file. A missing file in modes cfmRead and cfmReadWrite
+    // raises EFOpenError (Engine/FileSys/NSFileStream.h), which the record
+    // code expects. A store that can no longer write (its drive was closed)
+    // refuses every mode with EFOpenError.
+    virtual TStreamPtr OpenCacheFile(qint32 crc, qint32 length, int mode) = 0;
+    // The records alive in memory; Compact never deletes their files.
+    virtual void RegisterAlive(qint32 crc, qint32 length) = 0;
+    virtual void UnregisterAlive(qint32 crc, qint32 length) = 0;
+    // False once the store refuses writes (a closed drive).
+    virtual bool IsOpen() = 0;
+    // For messages and the tool: the cache folder, or the drive's name.
+    virtual QString StoreName() = 0;
+
+protected:
+    ~IMetaStore() override = default;
+};
+
+// The cache file name of a key: the CRC as 8 upper-case hexadecimal digits
+// (two's complement), '-', the length in decimal, ".TCC" ("FFFFFFFF-5.TCC").
+QString CacheFileName(qint32 crc, qint32 length);
+
+// The store of the records of `item`'s pictures: its stealth drive's own
+// store when the item lies inside an open drive, otherwise the shared cache
+// (the metadata manager; none while no manager exists, and then records stay
+// in memory only). Any thread.
+TIntf<IMetaStore> MetaStoreForItem(IFSItem *item);
+// The shared cache: the metadata manager, or none.
+TIntf<IMetaStore> SharedMetaStore();

@@ -1,0 +1,678 @@
+#include "Engine/QvMeta.h"
+
+#include "Engine/FileSys/FSItem.h"
+#include "Engine/FileSys/NSFileStream.h"
+#include "Engine/QvImage.h"
+#include "Engine/ThumbnailFilter.h"
+#include "app/Crc32.h"
+#include "app/FileTypes.h"
+#include "imagekit/DibImage.h"
+#include "imagekit/ImageKit.h"
+#include "imagekit/ResourceLimits.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// A thumbnail in a cache file larger than this is taken for damage.
+constexpr qint64 kMaxThumbnailBytes = 64 * 1024 * 1024;
+constexpr qint64 kKeyChunk = 1024 * 1024;
+
+// Bytes of a packed DIB as its header describes it; -1 when the header is
+// not one we read.
+qint64 PackedDibSize(const TBitmapInfoHeader &h)
+{
+    if (h.biSize != sizeof(TBitmapInfoHeader) || h.biPlanes != 1 || h.biCompression != kBiRgb)
+        return -1;
+    if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)
+        return -1;
+    if (h.biWidth <= 0 || h.biHeight <= 0 || !ImgSizeAllowed(h.biWidth, h.biHeight))
+        return -1;
+    if (h.biBitCount <= 8 && h.biClrUsed > (1u << h.biBitCount))
+        return -1;
+    const qsizetype stride = TPackedDib::StrideFor(h.biWidth, h.biBitCount);
+    if (stride < 0)
+        return -1;
+    return qint64(sizeof h) + 4 * qint64(TPackedDib::ColorsFor(h.biBitCount, h.biClrUsed))
+           + qint64(stride) * h.biHeight;
+}
+
+// A copy of the toolkit's picture.
+TPackedDib CopyDib(const TBitmapInfoHeader *header)
+{
+    if (!header)
+        return TPackedDib();
+    const qint64 size = PackedDibSize(*header);
+    if (size < 0)
+        return TPackedDib();
+    return TPackedDib::FromBytes(QByteArray(reinterpret_cast<const char *>(header), qsizetype(size)));
+}
+
+class THandleCloser {
+public:
+    explicit THandleCloser(TImgHandle handle) : m_handle(handle) {}
+    ~THandleCloser() { ImgClose(m_handle); }
+    THandleCloser(const THandleCloser &) = delete;
+    THandleCloser &operator=(const THandleCloser &) = delete;
+
+private:
+    TImgHandle m_handle;
+};
+
+bool IsJpegType(int fileType)
+{
+    return fileType >= kFirstImageFileType && fileType <= kLastImageFileType
+           && std::strcmp(FileExtentionInfo(fileType).Description, "JPEG") == 0;
+}
+
+// The full size a JPEG file declares, read from its header only.
+QSize JpegHeaderSize(const QByteArray &content)
+{
+    QBuffer buffer;
+    buffer.setData(content);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QSize();
+    QImageReader reader(&buffer, "jpeg");
+    return reader.size();
+}
+
+// Decodes the content for a thumbnail. A JPEG file decodes at the smallest
+// DCT scale that still gives twice the thumbnail's size, which is what makes
+// thumbnails of camera pictures cheap; its full size comes from its header.
+// Everything else decodes as the picture object decodes it.
+TImgHandle DecodeForThumbnail(IFSItem *item, const QByteArray &content, int areaWidth, int areaHeight,
+                              TImageStretch style, int &fullWidth, int &fullHeight)
+{
+    fullWidth = 0;
+    fullHeight = 0;
+    int fileType = kNonImageFileType;
+    if (item) {
+        fileType = item->GetFileType();
+        if (fileType == kNonImageFileType)
+            fileType = FileTypeOfExtension(QFileInfo(item->GetFileName()).suffix());
+    }
+    if (IsJpegType(fileType)) {
+        const QSize full = JpegHeaderSize(content);
+        if (full.width() > 0 && full.height() > 0) {
+            int w = 0, h = 0;
+            CalcStretch(style, full.width(), full.height(), areaWidth, areaHeight, w, h);
+            QByteArray dib;
+            const int r = JPEG_from_mem_to_dib(dib, content.constData(), content.size(), std::max(1, 2 * w),
+                                               std::max(1, 2 * h));
+            if (r == 0) {
+                fullWidth = full.width();
+                fullHeight = full.height();
+                return ImgFromDIB(std::move(dib));
+            }
+            if (r != kJpegNotJpeg)
+                return nullptr;
+        }
+    }
+    if (item)
+        return TQvImage::DecodeBytes(content, item);
+    return TQvImage::DecodeBytes(content, kNonImageFileType, QString());
+}
+
+void PutText(char *field, const QByteArray &utf8)
+{
+    std::memset(field, 0, kQvMetaTextField);
+    std::memcpy(field, utf8.constData(), size_t(std::min<qsizetype>(utf8.size(), kQvMetaTextMax)));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ key
+
+TQvMetaKey MetaKeyOf(const QByteArray &content)
+{
+    return {qint32(Crc32(content)), qint32(quint32(quint64(content.size())))};
+}
+
+TQvMetaKey MetaKeyOf(TStream &content)
+{
+    content.SetPosition(0);
+    QByteArray chunk(kKeyChunk, Qt::Uninitialized);
+    quint32 crc = 0;
+    quint64 total = 0;
+    for (;;) {
+        const qint64 n = content.Read(chunk.data(), chunk.size());
+        if (n <= 0)
+            break;
+        crc = Crc32Update(crc, chunk.constData(), n);
+        total += quint64(n);
+    }
+    return {qint32(crc), qint32(quint32(total))};
+}
+
+// ------------------------------------------------------------------ record
+
+TQvMeta::TQvMeta(TIntf<IMetaStore> store, qint32 crc, qint32 length)
+    : m_store(std::move(store)), m_crc(crc), m_length(length)
+{
+    // Alive before the file is read: a compaction then either sees the
+    // record alive or has already deleted an empty file.
+    if (m_store)
+        m_store->RegisterAlive(m_crc, m_length);
+    ReadRecord();
+}
+
+TQvMeta::TQvMeta(qint32 crc, qint32 length) : TQvMeta(SharedMetaStore(), crc, length) {}
+
+TQvMeta::~TQvMeta()
+{
+    if (m_store)
+        m_store->UnregisterAlive(m_crc, m_length);
+}
+
+void TQvMeta::ReadRecord()
+{
+    if (!m_store)
+        return;
+    try {
+        TStreamPtr file = m_store->OpenCacheFile(m_crc, m_length, cfmRead);
+        auto *to = reinterpret_cast<char *>(&m_block);
+        qint64 got = 0;
+        while (got < kQvMetaBlockSize) {
+            const qint64 n = file->Read(to + got, kQvMetaBlockSize - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+    } catch (const Exception &) {
+        // No file yet (or one we cannot read): the record starts from what it has.
+    }
+}
+
+void TQvMeta::SaveRecord()
+{
+    if (!m_store)
+        return;
+    // The snapshot is taken once the save lock is held, so saves go out in
+    // the order of the changes they carry.
+    std::lock_guard<std::mutex> saving(m_saveMutex);
+    const TQvMetaBlock block = Block();
+    TStreamPtr file;
+    try {
+        file = m_store->OpenCacheFile(m_crc, m_length, cfmReadWrite);
+    } catch (const EFOpenError &) {
+        file = m_store->OpenCacheFile(m_crc, m_length, cfmCreate);
+    }
+    file->SetPosition(0);
+    file->WriteBuffer(&block, kQvMetaBlockSize);
+    file->Commit();
+}
+
+void TQvMeta::SaveThumbnail()
+{
+    if (!m_store)
+        return;
+    std::lock_guard<std::mutex> saving(m_saveMutex);
+    TPackedDib thumbnail;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        thumbnail = m_thumbnail; // shares the bytes
+    }
+    if (thumbnail.IsNull())
+        return;
+    const qint64 size = PackedDibSize(*thumbnail.Header());
+    if (size < 0 || size > thumbnail.Bytes().size())
+        throw Exception(QStringLiteral("Unable to create thumbnail"));
+    TStreamPtr file = m_store->OpenCacheFile(m_crc, m_length, cfmReadWrite);
+    // The file is not cut: the DIB's header tells how much of it is ours.
+    file->SetPosition(kQvMetaBlockSize);
+    file->WriteBuffer(thumbnail.Bytes().constData(), size);
+    file->Commit();
+}
+
+TPackedDib TQvMeta::LoadThumbnail()
+{
+    if (!m_store)
+        throw EFOpenError(QStringLiteral("The record has no cache file"));
+    TStreamPtr file = m_store->OpenCacheFile(m_crc, m_length, cfmRead);
+    const qint64 fileSize = file->Size();
+    if (fileSize <= kQvMetaBlockSize)
+        return TPackedDib();
+    TBitmapInfoHeader header{};
+    file->SetPosition(kQvMetaBlockSize);
+    const qint64 size = file->Read(&header, sizeof header) == qint64(sizeof header) ? PackedDibSize(header) : -1;
+    // A header that claims more than the file holds is damage, not a picture.
+    if (size <= 0 || size > kMaxThumbnailBytes || size > fileSize - kQvMetaBlockSize)
+        return TPackedDib();
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    file->ReadBuffer(bytes.data() + sizeof header, size - qint64(sizeof header));
+    return TPackedDib::FromBytes(std::move(bytes));
+}
+
+void TQvMeta::Tell(int change)
+{
+    std::vector<TChangeListener> listeners;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        for (auto it = m_listeners.rbegin(); it != m_listeners.rend(); ++it)
+            listeners.push_back(it->second);
+    }
+    for (const TChangeListener &listener : listeners) {
+        try {
+            listener(change);
+        } catch (...) {
+            // One listener's trouble never keeps the others from hearing.
+        }
+    }
+}
+
+void TQvMeta::AddChangeListener(const void *key, TChangeListener listener)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::erase_if(m_listeners, [key](const auto &l) { return l.first == key; });
+    m_listeners.emplace_back(key, std::move(listener));
+}
+
+void TQvMeta::RemoveChangeListener(const void *key)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::erase_if(m_listeners, [key](const auto &l) { return l.first == key; });
+}
+
+void TQvMeta::LockThumbnail()
+{
+    bool wanted = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        wanted = m_thumbnail.IsNull();
+        if (!wanted) {
+            ++m_useCount;
+            return;
+        }
+    }
+    // Read without the record's lock: the file may sit in a stealth drive
+    // whose lock a writer on another thread holds while it tells this record.
+    TPackedDib read = LoadThumbnail();
+    bool appeared = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        if (m_thumbnail.IsNull()) {
+            if (read.IsNull()) {
+                // Nothing usable: forget the size too, so the next pass makes
+                // one instead of asking this file again.
+                m_block.ThumbWidth = 0;
+                m_block.ThumbHeight = 0;
+            } else {
+                m_thumbnail = std::move(read);
+                appeared = true;
+            }
+        }
+        ++m_useCount;
+    }
+    if (appeared)
+        Tell(mcThumbnail);
+}
+
+void TQvMeta::UnlockThumbnail()
+{
+    bool freed = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        if (--m_useCount > 0)
+            return;
+        m_useCount = 0;
+        if (!m_thumbnail.IsNull()) {
+            m_thumbnail = TPackedDib();
+            freed = true;
+        }
+    }
+    if (freed)
+        Tell(mcThumbnail);
+}
+
+void TQvMeta::DiscardThumbnail()
+{
+    bool freed = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        m_useCount = 0;
+        freed = !m_thumbnail.IsNull();
+        m_thumbnail = TPackedDib();
+        m_block.ThumbWidth = 0;
+        m_block.ThumbHeight = 0;
+    }
+    if (freed)
+        Tell(mcThumbnail);
+}
+
+void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWidth, int areaHeight,
+                            TImageStretch style)
+{
+    if (style != isFit && style != isFill)
+        throw Exception(QStringLiteral("Invalid stretch option"));
+    try {
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_mutex);
+            m_thumbnail = TPackedDib();
+        }
+        int fullWidth = 0, fullHeight = 0;
+        TImgHandle handle = DecodeForThumbnail(item, content, areaWidth, areaHeight, style, fullWidth, fullHeight);
+        if (!handle)
+            throw Exception(QStringLiteral("Unable to open image for thumbnail creation"));
+        THandleCloser closeHandle(handle);
+        const TBitmapInfoHeader *header = ImgLoad(handle) == 1 ? ImgGetDIBPtr(handle) : nullptr;
+        if (!header)
+            throw Exception(QStringLiteral("Unable to load image for thumbnail creation"));
+        const int decodedWidth = header->biWidth;
+        const int decodedHeight = std::abs(header->biHeight);
+        const int bitCount = header->biBitCount;
+        if (fullWidth <= 0) {
+            fullWidth = decodedWidth;
+            fullHeight = decodedHeight;
+        }
+        int w = 0, h = 0;
+        CalcStretch(style, fullWidth, fullHeight, areaWidth, areaHeight, w, h);
+        // A picture far wider than high still gets a line of a thumbnail.
+        w = std::max(w, 1);
+        h = std::max(h, 1);
+        int pages = 1;
+        if (ImgPageCount(handle, pages) != 1 || pages < 1)
+            pages = 1;
+
+        TPackedDib thumbnail;
+        if (w < decodedWidth && h < decodedHeight && bitCount == 24)
+            thumbnail = BoxFilterDib(header, w, h);
+        if (thumbnail.IsNull()) {
+            TImgHandle copy = ImgCopy(handle, w, h, nullptr, kImgCopySmooth);
+            if (!copy)
+                throw Exception(QStringLiteral("Unable to create thumbnail"));
+            THandleCloser closeCopy(copy);
+            thumbnail = CopyDib(ImgGetDIBPtr(copy));
+            if (thumbnail.IsNull())
+                throw Exception(QStringLiteral("Unable to create thumbnail"));
+        }
+
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_mutex);
+            m_block.Width = fullWidth;
+            m_block.Height = fullHeight;
+            m_block.BitCount = bitCount;
+            m_block.PageCount = pages;
+            m_block.ThumbWidth = thumbnail.Width();
+            m_block.ThumbHeight = thumbnail.Height();
+            m_thumbnail = std::move(thumbnail);
+            ++m_useCount;
+        }
+        Tell(mcThumbnail);
+        SaveRecord();
+        SaveThumbnail();
+    } catch (...) {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        m_failed = true;
+        throw;
+    }
+}
+
+bool TQvMeta::DrawThumbnail(QPainter &painter, const QRect &rect)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (m_thumbnail.IsNull())
+        return false;
+    const QImage view = FlippedView(m_thumbnail);
+    DrawDib(m_thumbnail, view, painter, rect, nullptr);
+    return true;
+}
+
+TIntf<IQvMeta> TQvMeta::Rekey(TStream &content)
+{
+    const TQvMetaKey key = MetaKeyOf(content);
+    if (key == Key())
+        return TIntf<IQvMeta>(this);
+    UnlockThumbnail();
+    TIntf<TQvMeta> made(new TQvMeta(m_store, key.Crc, key.Length));
+    TQvMetaBlock block = Block();
+    block.ThumbWidth = 0;
+    block.ThumbHeight = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(made->m_mutex);
+        made->m_block = block;
+    }
+    made->SaveRecord();
+    Tell(mcThumbnail);
+    return TIntf<IQvMeta>(made.get());
+}
+
+bool TQvMeta::TextFits(const QString &text)
+{
+    return text.toUtf8().size() <= kQvMetaTextMax;
+}
+
+QString TQvMeta::FieldText(const char *field, int size)
+{
+    const void *nul = std::memchr(field, 0, size_t(size));
+    const qsizetype n = nul ? static_cast<const char *>(nul) - field : size;
+    return QString::fromUtf8(field, n);
+}
+
+void TQvMeta::SetInfo(const TKeywordSet &keywords, const QString &description, const QString &collection,
+                      const QString &collectionName)
+{
+    const QByteArray d = description.toUtf8();
+    const QByteArray c = collection.toUtf8();
+    const QByteArray n = collectionName.toUtf8();
+    if (d.size() > kQvMetaTextMax)
+        throw Exception(QStringLiteral("Description to long."));
+    if (c.size() > kQvMetaTextMax)
+        throw Exception(QStringLiteral("Collection to long."));
+    if (n.size() > kQvMetaTextMax)
+        throw Exception(QStringLiteral("CollectionName to long."));
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        std::memcpy(m_block.Keywords, keywords.words.data(), sizeof m_block.Keywords);
+        PutText(m_block.Description, d);
+        PutText(m_block.Collection, c);
+        PutText(m_block.CollectionName, n);
+    }
+    SaveRecord();
+    Tell(mcText);
+}
+
+bool TQvMeta::HasThumbnail()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return !m_thumbnail.IsNull();
+}
+
+bool TQvMeta::ThumbnailFailed()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_failed;
+}
+
+bool TQvMeta::NeedsThumbnail()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return !m_failed && m_thumbnail.IsNull();
+}
+
+TKeywordSet TQvMeta::GetKeywords()
+{
+    TKeywordSet set;
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::memcpy(set.words.data(), m_block.Keywords, sizeof m_block.Keywords);
+    return set;
+}
+
+QString TQvMeta::GetDescription()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return FieldText(m_block.Description);
+}
+
+QString TQvMeta::GetCollection()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return FieldText(m_block.Collection);
+}
+
+QString TQvMeta::GetCollectionName()
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return FieldText(m_block.CollectionName);
+}
+
+#define QVMETA_FIELD(Getter, Field)                                                                                \
+    qint32 TQvMeta::Getter()                                                                                       \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);                                                      \
+        return m_block.Field;                                                                                      \
+    }
+QVMETA_FIELD(GetWidth, Width)
+QVMETA_FIELD(GetHeight, Height)
+QVMETA_FIELD(GetBitCount, BitCount)
+QVMETA_FIELD(GetPageCount, PageCount)
+QVMETA_FIELD(GetThumbWidth, ThumbWidth)
+QVMETA_FIELD(GetThumbHeight, ThumbHeight)
+#undef QVMETA_FIELD
+
+TQvMetaBlock TQvMeta::Block() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_block;
+}
+
+QByteArray TQvMeta::ThumbnailDib() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_thumbnail.IsNull() ? QByteArray() : m_thumbnail.Bytes();
+}
+
+int TQvMeta::UseCount() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_useCount;
+}
+
+// ------------------------------------------------------------------ list
+
+TQvMetaList::TQvMetaList(int areaWidth, int areaHeight) : m_areaWidth(areaWidth), m_areaHeight(areaHeight) {}
+
+TQvMetaList::~TQvMetaList() = default;
+
+namespace {
+
+// (store, length, CRC); length and CRC as signed numbers.
+int CompareKey(IMetaStore *s1, qint32 len1, qint32 crc1, IMetaStore *s2, qint32 len2, qint32 crc2)
+{
+    if (s1 != s2)
+        return std::less<IMetaStore *>()(s1, s2) ? -1 : 1;
+    if (len1 != len2)
+        return len1 < len2 ? -1 : 1;
+    if (crc1 != crc2)
+        return crc1 < crc2 ? -1 : 1;
+    return 0;
+}
+
+} // namespace
+
+size_t TQvMetaList::LowerBound(IMetaStore *store, qint32 crc, qint32 length) const
+{
+    size_t lo = 0, hi = m_records.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const TQvMetaRecord &r = m_records[mid];
+        if (CompareKey(r.Store, r.Length, r.Crc, store, length, crc) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+TIntf<IQvMeta> TQvMetaList::Find(IMetaStore *store, qint32 crc, qint32 length) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const size_t i = LowerBound(store, crc, length);
+    if (i < m_records.size()) {
+        const TQvMetaRecord &r = m_records[i];
+        if (CompareKey(r.Store, r.Length, r.Crc, store, length, crc) == 0)
+            return r.Meta;
+    }
+    return {};
+}
+
+TIntf<IQvMeta> TQvMetaList::Find(qint32 crc, qint32 length) const
+{
+    return Find(SharedMetaStore().get(), crc, length);
+}
+
+void TQvMetaList::Insert(IMetaStore *store, qint32 crc, qint32 length, TIntf<IQvMeta> record)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const size_t i = LowerBound(store, crc, length);
+    if (i < m_records.size()) {
+        const TQvMetaRecord &r = m_records[i];
+        if (CompareKey(r.Store, r.Length, r.Crc, store, length, crc) == 0)
+            throw Exception(QStringLiteral("Duplicate Item Inserted"));
+    }
+    m_records.insert(m_records.begin() + qsizetype(i),
+                     TQvMetaRecord{store, length, crc, std::move(record), TIntf<IMetaStore>(store)});
+}
+
+void TQvMetaList::Insert(TQvMeta *record)
+{
+    Insert(record->Store(), record->GetKeyCrc(), record->GetKeySize(), TIntf<IQvMeta>(record));
+}
+
+void TQvMetaList::SetThumbnailArea(int width, int height)
+{
+    std::vector<TIntf<IQvMeta>> records;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (width == m_areaWidth && height == m_areaHeight)
+            return;
+        m_areaWidth = width;
+        m_areaHeight = height;
+        records.reserve(m_records.size());
+        for (const TQvMetaRecord &r : m_records)
+            records.push_back(r.Meta);
+    }
+    // Outside the lock: records tell their listeners, which may look here.
+    for (const TIntf<IQvMeta> &r : records)
+        r->DiscardThumbnail();
+}
+
+void TQvMetaList::GetThumbnailArea(int &width, int &height) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    width = m_areaWidth;
+    height = m_areaHeight;
+}
+
+int TQvMetaList::AreaWidth() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_areaWidth;
+}
+
+int TQvMetaList::AreaHeight() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_areaHeight;
+}
+
+int TQvMetaList::Count() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return int(m_records.size());
+}
+
+TIntf<IQvMeta> TQvMetaList::At(int index) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (index < 0 || size_t(index) >= m_records.size())
+        return {};
+    return m_records[size_t(index)].Meta;
+}

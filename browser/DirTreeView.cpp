@@ -1,0 +1,563 @@
+#include "browser/DirTreeView.h"
+
+#include "Engine/FileSys/FileSystem.h"
+#include "Engine/FileSys/IconManager.h"
+#include "app/Exceptions.h"
+#include "app/Messages.h"
+#include "browser/QvListView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <vector>
+
+namespace {
+
+QIcon IconOf(int index, bool folder)
+{
+    QIcon icon;
+    if (TIconManager *icons = TIconManager::Instance())
+        icon = icons->Icon(index);
+    if (icon.isNull())
+        icon = QApplication::style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon);
+    return icon;
+}
+
+int IdCompare(IFSItem *a, IFSItem *b)
+{
+    try {
+        return a->GetIdList().Compare(b->GetIdList());
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+// ====================================================================== node
+
+TQvTreeNode::TQvTreeNode(TQvTreeView *view, TIntf<IFSItem> item)
+    : QTreeWidgetItem(kType), m_view(view), m_item(std::move(item))
+{
+    setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDragEnabled |
+             Qt::ItemIsDropEnabled);
+}
+
+TQvTreeNode::~TQvTreeNode() = default;
+
+TQvTreeNode *TQvTreeNode::ParentNode() const { return static_cast<TQvTreeNode *>(parent()); }
+
+TQvTreeNode *TQvTreeNode::ChildNode(int i) const { return static_cast<TQvTreeNode *>(child(i)); }
+
+TQvTreeView *TQvTreeNode::TreeView() const { return m_view; }
+
+QString TQvTreeNode::Text() const { return m_item ? m_item->GetDisplayName() : QString(); }
+
+bool TQvTreeNode::HasButton() const
+{
+    return childCount() > 0 || childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+}
+
+void TQvTreeNode::SetHasButton(bool on)
+{
+    setChildIndicatorPolicy(on ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
+void TQvTreeNode::SetCut(bool cut)
+{
+    if (cut == m_cut)
+        return;
+    m_cut = cut;
+    emitDataChanged();
+}
+
+QVariant TQvTreeNode::data(int column, int role) const
+{
+    if (column != 0 || !m_item)
+        return QTreeWidgetItem::data(column, role);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return m_item->GetDisplayName();
+    case Qt::DecorationRole: {
+        const bool open = isSelected() || isExpanded();
+        const bool folder = m_item->GetParent().get() != nullptr;
+        QIcon icon = IconOf(open ? m_item->GetOpenIconIndex() : m_item->GetIconIndex(), folder);
+        if (m_cut)
+            icon = QIcon(icon.pixmap(QSize(16, 16), QIcon::Disabled));
+        return icon;
+    }
+    case Qt::ForegroundRole:
+        if (m_cut)
+            return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::BackgroundRole:
+        if (m_view && m_view->DropTarget() == this)
+            return QApplication::palette().brush(QPalette::Highlight);
+        return {};
+    default:
+        return QTreeWidgetItem::data(column, role);
+    }
+}
+
+void TQvTreeNode::setData(int column, int role, const QVariant &value)
+{
+    if (column != 0 || (role != Qt::EditRole && role != Qt::DisplayRole)) {
+        QTreeWidgetItem::setData(column, role, value);
+        return;
+    }
+    if (!m_view || !m_item)
+        return;
+    if (role == Qt::DisplayRole) {
+        // Only the caption editor may change a caption, and only by renaming
+        // the item; storing a text directly is a programming error.
+        TMessageRequest box;
+        box.kind = TMsgKind::Error;
+        box.caption = QStringLiteral("TVN_SETDISPINFO");
+        box.text = QStringLiteral("Invalid Function Call");
+        box.beep = mbExclamationBeep;
+        MessageBox(box);
+        return;
+    }
+    // The editor's text asks the owner to rename the item.
+    const QString text = value.toString();
+    if (text == m_item->GetDisplayName())
+        return;
+    TQvTreeView *view = m_view;
+    TIntf<IFSItem> item = m_item;
+    emit view->renameRequested(this, text);
+    // The owner may have removed the node meanwhile.
+    if (TQvTreeNode *still = view->FindNode(item.get()))
+        still->emitDataChanged();
+}
+
+bool TQvTreeNode::operator<(const QTreeWidgetItem &other) const
+{
+    if (other.type() != kType || !m_view)
+        return QTreeWidgetItem::operator<(other);
+    return m_view->CompareNodes(this, static_cast<const TQvTreeNode *>(&other)) < 0;
+}
+
+// ====================================================================== view
+
+TQvTreeView::TQvTreeView(QWidget *parent) : QTreeWidget(parent), m_changeTimer(new QTimer(this))
+{
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setExpandsOnDoubleClick(true);
+    m_changeTimer->setSingleShot(true);
+    connect(m_changeTimer, &QTimer::timeout, this, &TQvTreeView::OnDelayElapsed);
+    connect(this, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current, QTreeWidgetItem *) { OnCurrentChanged(current); });
+    resize(121, 97);
+}
+
+TQvTreeView::~TQvTreeView()
+{
+    m_changeTimer->stop();
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        Unbind(static_cast<TQvTreeNode *>(topLevelItem(i)));
+}
+
+void TQvTreeView::Listen(TQvTreeNode *node)
+{
+    IFSItem *item = node->Item();
+    m_nodes.insert(item, node);
+    QPointer<TQvTreeView> view(this);
+    item->AddListener(node, [view, node, item](quint8 event, IFSItem *child) {
+        // A call for a node that is gone or going is ignored.
+        if (!view || view->m_nodes.value(item) != node || node->Deleting())
+            return;
+        view->NodeEvent(node, event, child);
+    });
+}
+
+void TQvTreeView::Unbind(TQvTreeNode *node)
+{
+    if (!node || node->m_deleting)
+        return;
+    node->m_deleting = true;
+    for (int i = 0; i < node->childCount(); ++i)
+        Unbind(node->ChildNode(i));
+    if (IFSItem *item = node->Item()) {
+        if (m_nodes.value(item) == node)
+            m_nodes.remove(item);
+        try {
+            item->RemoveListener(node);
+        } catch (...) {
+        }
+    }
+    if (m_rightClickNode == node)
+        m_rightClickNode = nullptr;
+    if (m_dropTarget == node)
+        m_dropTarget = nullptr;
+}
+
+void TQvTreeView::UpdateButton(TQvTreeNode *node)
+{
+    bool has = false;
+    try {
+        has = node->Item()->GetAttributes(faHasSubfolders) != 0;
+    } catch (...) {
+    }
+    node->SetHasButton(has);
+}
+
+TQvTreeNode *TQvTreeView::AddFolderNode(TQvTreeNode *parent, TIntf<IFSItem> folder)
+{
+    if (!folder)
+        return nullptr;
+    auto *node = new TQvTreeNode(this, std::move(folder));
+    if (parent)
+        parent->addChild(node);
+    else
+        addTopLevelItem(node);
+    UpdateButton(node);
+    Listen(node);
+    return node;
+}
+
+TQvTreeNode *TQvTreeView::InsertFolderNode(TQvTreeNode *before, TIntf<IFSItem> folder)
+{
+    if (!before)
+        return AddFolderNode(nullptr, std::move(folder));
+    if (!folder)
+        return nullptr;
+    auto *node = new TQvTreeNode(this, std::move(folder));
+    if (QTreeWidgetItem *p = before->parent())
+        p->insertChild(p->indexOfChild(before), node);
+    else
+        insertTopLevelItem(indexOfTopLevelItem(before), node);
+    UpdateButton(node);
+    Listen(node);
+    return node;
+}
+
+TQvTreeNode *TQvTreeView::InsertSorted(TQvTreeNode *parent, TIntf<IFSItem> folder)
+{
+    const int n = parent ? parent->childCount() : topLevelItemCount();
+    auto childAt = [&](int i) {
+        return static_cast<TQvTreeNode *>(parent ? parent->child(i) : topLevelItem(i));
+    };
+    // Folders usually arrive in order: check the end first.
+    if (n == 0 || IdCompare(childAt(n - 1)->Item(), folder.get()) < 0)
+        return AddFolderNode(parent, std::move(folder));
+    for (int i = 0; i < n; ++i)
+        if (IdCompare(childAt(i)->Item(), folder.get()) >= 0)
+            return InsertFolderNode(childAt(i), std::move(folder));
+    return AddFolderNode(parent, std::move(folder));
+}
+
+void TQvTreeView::AddLoadedSubfolders(TQvTreeNode *node)
+{
+    const TFSItemList *folders = node->Item()->GetFolders();
+    if (!folders)
+        return;
+    for (int i = 0; i < folders->Count(); ++i) {
+        IFSItem *sub = folders->Item(i);
+        if (m_nodes.contains(sub))
+            continue;
+        if (TQvTreeNode *child = InsertSorted(node, TIntf<IFSItem>(sub)))
+            AddLoadedSubfolders(child);
+    }
+}
+
+void TQvTreeView::NodeEvent(TQvTreeNode *node, quint8 event, IFSItem *item)
+{
+    switch (event) {
+    case feFolderAdded:
+        if (item && !m_nodes.contains(item)) {
+            if (TQvTreeNode *child = InsertSorted(node, TIntf<IFSItem>(item)))
+                AddLoadedSubfolders(child);
+        }
+        break;
+    case feFolderRemoved:
+        if (!item)
+            DeleteNode(node);
+        break;
+    default:
+        break;
+    }
+}
+
+void TQvTreeView::DeleteNode(TQvTreeNode *node)
+{
+    if (!node || node->m_deleting)
+        return;
+    emit deletion(node);
+    Unbind(node);
+    if (QTreeWidgetItem *parent = node->parent(); parent && parent->childCount() == 1) {
+        parent->setExpanded(false);
+        static_cast<TQvTreeNode *>(parent)->SetHasButton(false);
+    }
+    delete node; // takes it out of the tree, children included
+}
+
+int TQvTreeView::CompareNodes(const TQvTreeNode *a, const TQvTreeNode *b) const
+{
+    auto *x = const_cast<TQvTreeNode *>(a);
+    auto *y = const_cast<TQvTreeNode *>(b);
+    try {
+        if (m_sortCompare)
+            return m_sortCompare(x, y);
+        return QvCompareCaptions(x->Text(), y->Text());
+    } catch (...) {
+        return 0;
+    }
+}
+
+void TQvTreeView::SortAll(const TCompare &compare)
+{
+    m_sortCompare = compare ? compare : OnCompare;
+    // The model's sort keeps expansion, selection and the current node.
+    sortItems(0, Qt::AscendingOrder);
+    m_sortCompare = nullptr;
+}
+
+TQvTreeNode *TQvTreeView::Selected() const
+{
+    QTreeWidgetItem *cur = currentItem();
+    return cur && cur->isSelected() ? static_cast<TQvTreeNode *>(cur) : nullptr;
+}
+
+void TQvTreeView::SetSelected(TQvTreeNode *node)
+{
+    if (node) {
+        setCurrentItem(node);
+        scrollToItem(node);
+    } else {
+        clearSelection();
+        setCurrentItem(nullptr);
+    }
+}
+
+int TQvTreeView::RootCount() const { return topLevelItemCount(); }
+
+TQvTreeNode *TQvTreeView::RootNode(int i) const { return static_cast<TQvTreeNode *>(topLevelItem(i)); }
+
+TQvTreeNode *TQvTreeView::FindNode(const IFSItem *item) const { return m_nodes.value(item); }
+
+TQvTreeNode *TQvTreeView::FindChildNode(TQvTreeNode *parent, const IFSItem *item) const
+{
+    TQvTreeNode *node = m_nodes.value(item);
+    return node && node->ParentNode() == parent ? node : nullptr;
+}
+
+TQvTreeNode *TQvTreeView::RightClickNode() const { return m_rightClickNode; }
+
+TQvTreeNode *TQvTreeView::DropTarget() const { return m_dropTarget; }
+
+void TQvTreeView::SetDropTarget(TQvTreeNode *node)
+{
+    if (node == m_dropTarget)
+        return;
+    TQvTreeNode *old = m_dropTarget;
+    m_dropTarget = node;
+    if (old)
+        old->emitDataChanged();
+    if (node)
+        node->emitDataChanged();
+}
+
+TQvTreeNode *TQvTreeView::TopNode() const { return static_cast<TQvTreeNode *>(itemAt(QPoint(0, 0))); }
+
+void TQvTreeView::SetChangeDelay(int ms)
+{
+    m_changeDelay = qMax(0, ms);
+}
+
+bool TQvTreeView::ChangePending() const { return m_changeTimer->isActive(); }
+
+void TQvTreeView::OnCurrentChanged(QTreeWidgetItem *current)
+{
+    if (m_changeDelay > 0) {
+        m_changeTimer->start(m_changeDelay);
+        return;
+    }
+    m_changeTimer->stop();
+    emit changed(static_cast<TQvTreeNode *>(current));
+}
+
+void TQvTreeView::OnDelayElapsed()
+{
+    // The node selected last, looked up now: one deleted meanwhile is never
+    // handed out.
+    emit changed(static_cast<TQvTreeNode *>(currentItem()));
+}
+
+bool TQvTreeView::StartRename(TQvTreeNode *node)
+{
+    if (!node || m_readOnly || node->Deleting())
+        return false;
+    try {
+        if (!node->Item()->GetAttributes(faCanRename))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    scrollToItem(node);
+    setCurrentItem(node);
+    editItem(node, 0);
+    return state() == QAbstractItemView::EditingState;
+}
+
+bool TQvTreeView::IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
+void TQvTreeView::keyPressEvent(QKeyEvent *event)
+{
+    if (!IsEditing() && event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        StartRename(Selected());
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void TQvTreeView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton)
+        m_rightClickNode = static_cast<TQvTreeNode *>(itemAt(event->position().toPoint()));
+    QTreeWidget::mousePressEvent(event);
+}
+
+// ====================================================================== folder tree
+
+TDirTreeView::TDirTreeView(QWidget *parent) : TQvTreeView(parent)
+{
+    connect(this, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem *item) { LoadChildren(static_cast<TQvTreeNode *>(item)); });
+    TFileSystem::Acquire();
+    // Hears every file system already mounted at once.
+    TFileSystem::Instance()->AddListener(this, [this](quint8 event, IFSItem *root) { OnMount(event, root); });
+}
+
+TDirTreeView::~TDirTreeView()
+{
+    if (TFileSystem *fs = TFileSystem::Instance())
+        fs->RemoveListener(this);
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        Unbind(static_cast<TQvTreeNode *>(topLevelItem(i)));
+    TFileSystem::Release();
+}
+
+TQvTreeNode *TDirTreeView::RootOfFileSystem(int fileSystemId) const
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        auto *node = static_cast<TQvTreeNode *>(topLevelItem(i));
+        if (!node->Deleting() && node->Item()->GetFileSystemId() == fileSystemId)
+            return node;
+    }
+    return nullptr;
+}
+
+void TDirTreeView::OnMount(quint8 event, IFSItem *root)
+{
+    if (!root)
+        return;
+    if (event == meMounted) {
+        if (FindNode(root))
+            return;
+        if (TQvTreeNode *node = AddFolderNode(nullptr, TIntf<IFSItem>(root)))
+            AddLoadedSubfolders(node);
+    } else if (event == meUnmounted) {
+        TQvTreeNode *node = FindNode(root);
+        if (!node || node->ParentNode())
+            node = RootOfFileSystem(root->GetFileSystemId());
+        DeleteNode(node);
+    }
+}
+
+void TDirTreeView::LoadChildren(TQvTreeNode *node)
+{
+    if (!node || node->Deleting())
+        return;
+    setUpdatesEnabled(false);
+    try {
+        node->Item()->LoadFolders();
+    } catch (...) {
+        // An unreadable folder just shows no children.
+    }
+    if (FindNode(node->Item()) == node) {
+        AddLoadedSubfolders(node);
+        node->SetHasButton(node->childCount() > 0);
+        emit expanding(node);
+    }
+    setUpdatesEnabled(true);
+}
+
+void TDirTreeView::SelectPath(const QString &path)
+{
+    const QString failure = QStringLiteral("Unable to change tree to path");
+    TFileSystem *fs = TFileSystem::Instance();
+    if (!fs)
+        throw Exception(failure);
+    TIntf<IFSItem> item = fs->FindItem(path);
+    TQvTreeNode *node = item ? RootOfFileSystem(item->GetFileSystemId()) : nullptr;
+    if (!node)
+        throw Exception(failure);
+    // The way down from the file system's root to the item.
+    std::vector<TIntf<IFSItem>> chain;
+    for (TIntf<IFSItem> p = item; p; p = p->GetParent())
+        chain.push_back(p);
+    if (chain.back().get() != node->Item())
+        throw Exception(failure);
+    chain.pop_back();
+    node->setExpanded(true);
+    LoadChildren(node);
+    while (!chain.empty()) {
+        TQvTreeNode *child = FindChildNode(node, chain.back().get());
+        if (!child)
+            throw Exception(failure);
+        chain.pop_back();
+        node = child;
+        node->setExpanded(true);
+        LoadChildren(node);
+    }
+    SetSelected(node);
+}
+
+void TDirTreeView::RefreshNode(TQvTreeNode *node)
+{
+    IFSItem *item = node->Item();
+    if (!item->GetFoldersLoaded())
+        return;
+    try {
+        item->ReloadFolders();
+    } catch (...) {
+    }
+    if (FindNode(item) != node)
+        return; // the reload took the folder away
+    AddLoadedSubfolders(node);
+    const TFSItemList *folders = item->GetFolders();
+    std::vector<TQvTreeNode *> children;
+    for (int i = 0; i < node->childCount(); ++i)
+        children.push_back(node->ChildNode(i));
+    for (TQvTreeNode *child : children) {
+        if (FindNode(child->Item()) != child)
+            continue; // went during the reload
+        if (folders && folders->IndexOfItem(child->Item()) >= 0)
+            RefreshNode(child);
+        else
+            DeleteNode(child);
+    }
+}
+
+void TDirTreeView::Refresh()
+{
+    setUpdatesEnabled(false);
+    std::vector<TQvTreeNode *> roots;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        roots.push_back(RootNode(i));
+    for (TQvTreeNode *root : roots)
+        if (FindNode(root->Item()) == root)
+            RefreshNode(root);
+    setUpdatesEnabled(true);
+    viewport()->update();
+}

@@ -1,0 +1,32 @@
+#include "dialogs/FindKeywordDialog.h"
+
+#include "Engine/Keywords.h"
+#include "dialogs/DialogProvider.h"
+
+#include <QPushButton>
+
+TfrmFindKeyword::TfrmFindKeyword(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmFindKeyword"));
+    setWindowTitle(QStringLiteral("Find Keyword"));
+    cklstKeywords = new TKeywordCheckList(this);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    SetUpKeywordDialog(*this, cklstKeywords, {btnOK, btnCancel});
+    cklstKeywords->SetNames(ReadKeywordsFile());
+}
+
+bool TfrmFindKeyword::Execute(TKeywordSet &result, QWidget *parent)
+{
+    TfrmFindKeyword dialog(parent);
+    if (ExecDialog(dialog) != QDialog::Accepted)
+        return false;
+    result = dialog.CheckedKeywords();
+    return true;
+}

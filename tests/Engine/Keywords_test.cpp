@@ -1,0 +1,178 @@
+#include "Engine/Keywords.h"
+
+#include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadKeywordsBytes() { return TTestHome::ReadFile(KeywordsFilePath()); }
+
+void WriteKeywordsBytes(const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(KeywordsFilePath()).absolutePath());
+    QFile file(KeywordsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+TKeywordSet SetOf(std::initializer_list<int> numbers)
+{
+    TKeywordSet set;
+    for (int n : numbers)
+        set.Set(n);
+    return set;
+}
+
+} // namespace
+
+TEST(Keywords, FirstStartWritesTheDefaultNamesWithCrLf)
+{
+    TTestHome home;
+    ASSERT_FALSE(QFile::exists(KeywordsFilePath()));
+    LoadKeywords();
+    const QByteArray bytes = ReadKeywordsBytes();
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_TRUE(bytes.startsWith("Keyword 0\r\nKeyword 1\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\nKeyword 255\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 256);
+    EXPECT_EQ(bytes.count('\n'), 256) << "every line end is CR LF";
+    EXPECT_EQ(KeywordsFilePath(), home.DataDir() + QStringLiteral("/Keywords.qv"));
+    EXPECT_EQ(KeywordName(0), QStringLiteral("Keyword 0"));
+    EXPECT_EQ(KeywordName(255), QStringLiteral("Keyword 255"));
+    EXPECT_EQ(KeywordCount(), 256);
+}
+
+TEST(Keywords, AnExistingFileIsReadAndNotRewritten)
+{
+    TTestHome home;
+    QByteArray content;
+    for (int i = 0; i < 256; ++i)
+        content += QStringLiteral("Näme %1\r\n").arg(i).toUtf8();
+    content.replace("Näme 7\r\n", "\r\n"); // an empty name is a name too
+    WriteKeywordsBytes(content);
+    ASSERT_TRUE(QFile::exists(KeywordsFilePath()));
+    LoadKeywords();
+    EXPECT_EQ(KeywordName(3), QStringLiteral("Näme 3"));
+    EXPECT_EQ(KeywordName(7), QString());
+    EXPECT_EQ(KeywordName(8), QStringLiteral("Näme 8"));
+    EXPECT_EQ(ReadKeywordsBytes(), content);
+}
+
+// Files the program did not write: whatever their length, there are 256
+// names, the lines there are kept and the rest get their default names.
+TEST(Keywords, FilesOfAnyLengthGiveExactly256Names)
+{
+    struct TCase {
+        const char *name;
+        QByteArray content;
+        QString at0, at1, at2, at255;
+    };
+    QByteArray many;
+    for (int i = 0; i < 300; ++i)
+        many += "k" + QByteArray::number(i) + "\r\n";
+    const TCase cases[] = {
+        {"empty file", QByteArray(), "Keyword 0", "Keyword 1", "Keyword 2", "Keyword 255"},
+        {"two lines", "Red\r\nBlue\r\n", "Red", "Blue", "Keyword 2", "Keyword 255"},
+        {"last line without its end", "Red\r\nBlue", "Red", "Blue", "Keyword 2", "Keyword 255"},
+        {"bare LF line ends", "Red\nBlue\n", "Red", "Blue", "Keyword 2", "Keyword 255"},
+        {"trailing empty line", "Red\r\n\r\n", "Red", "", "Keyword 2", "Keyword 255"},
+        {"300 lines", many, "k0", "k1", "k2", "k255"},
+        {"byte order mark", "\xEF\xBB\xBFRed\r\n", "Red", "Keyword 1", "Keyword 2", "Keyword 255"},
+        {"single-byte text of an older installation", "Caf\xE9\r\n", QStringLiteral("Café"), "Keyword 1",
+         "Keyword 2", "Keyword 255"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestHome home;
+        WriteKeywordsBytes(c.content);
+        bool exists = false;
+        const QStringList names = ReadKeywordsFile(&exists);
+        EXPECT_TRUE(exists);
+        ASSERT_EQ(names.size(), 256);
+        LoadKeywords();
+        EXPECT_EQ(KeywordName(0), c.at0);
+        EXPECT_EQ(KeywordName(1), c.at1);
+        EXPECT_EQ(KeywordName(2), c.at2);
+        EXPECT_EQ(KeywordName(255), c.at255);
+        EXPECT_EQ(ReadKeywordsBytes(), c.content) << "reading never rewrites the file";
+    }
+}
+
+TEST(Keywords, MissingFileReadsAsNothing)
+{
+    TTestHome home;
+    bool exists = true;
+    EXPECT_TRUE(ReadKeywordsFile(&exists).isEmpty());
+    EXPECT_FALSE(exists);
+}
+
+TEST(Keywords, ReloadTakesRenamedKeywords)
+{
+    TTestHome home;
+    LoadKeywords();
+    QByteArray content = ReadKeywordsBytes();
+    content.replace("Keyword 4\r\n", "Holiday\r\n");
+    WriteKeywordsBytes(content);
+    EXPECT_EQ(KeywordName(4), QStringLiteral("Keyword 4")) << "the list changes only when reloaded";
+    ReloadKeywords();
+    EXPECT_EQ(KeywordName(4), QStringLiteral("Holiday"));
+    EXPECT_EQ(KeywordName(5), QStringLiteral("Keyword 5"));
+}
+
+TEST(Keywords, SaveWritesCompleteFileAndTakesTheNames)
+{
+    TTestHome home;
+    LoadKeywords();
+    ASSERT_TRUE(SaveKeywords({QStringLiteral("Beach"), QStringLiteral("Two\r\nLines")}));
+    EXPECT_EQ(KeywordName(0), QStringLiteral("Beach"));
+    EXPECT_EQ(KeywordName(1), QStringLiteral("Two  Lines"));
+    EXPECT_EQ(KeywordName(2), QStringLiteral("Keyword 2"));
+    const QByteArray bytes = ReadKeywordsBytes();
+    EXPECT_TRUE(bytes.startsWith("Beach\r\nTwo  Lines\r\nKeyword 2\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 256);
+}
+
+TEST(Keywords, OutOfRangeNamesAreEmpty)
+{
+    TTestHome home;
+    LoadKeywords();
+    EXPECT_EQ(KeywordName(-1), QString());
+    EXPECT_EQ(KeywordName(256), QString());
+}
+
+TEST(Keywords, NamesOfASetInNumberOrder)
+{
+    TTestHome home;
+    WriteKeywordsBytes("Zebra\r\nApple\r\n\r\nMango\r\n");
+    LoadKeywords();
+    EXPECT_EQ(KeywordNamesOf(TKeywordSet()), QString());
+    EXPECT_EQ(KeywordNamesOf(SetOf({3, 0, 1})), QStringLiteral("Zebra, Apple, Mango"));
+    EXPECT_EQ(KeywordNamesOf(SetOf({2, 33})), QStringLiteral(", Keyword 33"));
+    EXPECT_EQ(KeywordNamesOf(SetOf({255, 31, 32})), QStringLiteral("Keyword 31, Keyword 32, Keyword 255"));
+}
+
+TEST(Keywords, AnyCommonKeywordMatches)
+{
+    struct TCase {
+        const char *name;
+        TKeywordSet picture, wanted;
+        bool match;
+    };
+    const TCase cases[] = {
+        {"find 5 and 9 in a picture with 9 only", SetOf({9}), SetOf({5, 9}), true},
+        {"no keyword in common", SetOf({1, 2}), SetOf({3}), false},
+        {"nothing wanted", SetOf({1}), TKeywordSet(), false},
+        {"picture without keywords", TKeywordSet(), SetOf({1}), false},
+        {"common keyword in the last word", SetOf({0, 255}), SetOf({255}), true},
+        {"keyword 33 is not keyword 1", SetOf({33}), SetOf({1}), false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeywordsMatch(c.picture, c.wanted), c.match);
+    }
+}

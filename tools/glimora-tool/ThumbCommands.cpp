@@ -1,0 +1,177 @@
+#include "tools/glimora-tool/ThumbCommands.h"
+#include "tools/glimora-tool/ToolCodes.h"
+
+#include "Engine/FileSys/FSItem.h"
+#include "Engine/MetaManager.h"
+#include "Engine/QvMeta.h"
+#include "Engine/TaskForm.h"
+#include "app/Preferences.h"
+#include "imagekit/ImageKit.h"
+#include "tools/glimora-tool/ToolSession.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace {
+
+using namespace ToolCodes;
+
+int UsageError(QTextStream &err, const QString &text)
+{
+    err << "glimora-tool: " << text << "\n" << ThumbCommands::Usage();
+    return kUsage;
+}
+
+struct TCounts {
+    int made = 0;
+    int found = 0;
+    int failed = 0;
+};
+
+// "96x96" -> 96, 96; false for anything else.
+bool ParseSize(const QString &text, int &width, int &height)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,4})[xX]([0-9]{1,4})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    width = m.captured(1).toInt();
+    height = m.captured(2).toInt();
+    return width > 0 && height > 0;
+}
+
+// The pictures of the folder, in the folder's order.
+std::vector<TIntf<IFSItem>> PicturesOf(IFSItem &folder)
+{
+    folder.LoadFiles();
+    std::vector<TIntf<IFSItem>> pictures;
+    const TFSItemList *files = folder.GetFiles();
+    for (int i = 0; files && i < files->Count(); ++i) {
+        IFSItem *file = files->Item(i);
+        if (file->GetAttributes(faImage) & faImage)
+            pictures.emplace_back(file);
+    }
+    return pictures;
+}
+
+// One request at a time through the dispatcher, each issued from the
+// previous one's callback, as the browser keeps its pipeline full.
+TCounts MakeThumbnails(const std::vector<TIntf<IFSItem>> &pictures, TQvMetaList &list)
+{
+    TCounts counts;
+    TTaskForm form;
+    QEventLoop loop;
+    size_t next = 0;
+    std::function<void()> requestNext;
+    requestNext = [&] {
+        if (next >= pictures.size()) {
+            loop.quit();
+            return;
+        }
+        TIntf<IFSItem> item = pictures[next++];
+        form.RequestMeta(&list, item, false, 0,
+                         [&](TIntf<IQvMeta> meta, qint32) {
+                             switch (meta ? form.LastMetaOutcome() : TMetaOutcome::NoRecord) {
+                             case TMetaOutcome::Made: ++counts.made; break;
+                             case TMetaOutcome::Found: ++counts.found; break;
+                             case TMetaOutcome::Failed:
+                             case TMetaOutcome::NoRecord: ++counts.failed; break;
+                             }
+                             requestNext();
+                         },
+                         nullptr);
+    };
+    requestNext();
+    if (!pictures.empty())
+        loop.exec();
+    return counts;
+}
+
+} // namespace
+
+namespace ThumbCommands {
+
+bool Handles(const QString &command) { return command == QLatin1String("thumbs"); }
+
+QString Usage()
+{
+    return QStringLiteral(
+        "Thumbnail commands:\n"
+        "  thumbs [--size WxH] FOLDER       make the records and thumbnails of the folder's\n"
+        "                                   pictures as the browser does (default size: the\n"
+        "                                   list view's, 96x96); prints made=N found=N failed=N\n"
+        "                                   and exits 1 when a picture failed\n"
+        "FOLDER may lie inside a stealth drive (its thumbnails stay inside it);\n"
+        "--password-stdin as above.\n");
+}
+
+int Run(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const TBrowserPreferences defaults;
+    int width = defaults.ThumbnailWidth();
+    int height = defaults.ThumbnailHeight();
+    bool passwordStdin = false;
+    bool flagsDone = false;
+    QStringList paths;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (!flagsDone && a == QLatin1String("--")) {
+            flagsDone = true;
+        } else if (!flagsDone && a == kPasswordStdin) {
+            passwordStdin = true;
+        } else if (!flagsDone && (a == QLatin1String("--size") || a.startsWith(QLatin1String("--size=")))) {
+            QString value;
+            if (a.startsWith(QLatin1String("--size=")))
+                value = a.mid(7);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            if (!ParseSize(value, width, height))
+                return UsageError(err, QStringLiteral("--size takes WIDTHxHEIGHT, such as 96x96"));
+        } else if (!flagsDone && a.startsWith(QLatin1String("--"))) {
+            return UsageError(err, QStringLiteral("unknown option '%1'").arg(a));
+        } else {
+            paths << a;
+        }
+    }
+    if (paths.size() != 1)
+        return UsageError(err, QStringLiteral("thumbs takes one FOLDER"));
+    if (ImgInit() != 1) {
+        err << "Unable to Init ImgMan.dll\n";
+        return kFailed;
+    }
+    try {
+        TToolSession session(false, passwordStdin);
+        const QString path = session.Path(paths[0]);
+        TIntf<IFSItem> folder = session.Registry().FindItem(path);
+        if (!(folder->GetAttributes(faFolder) & faFolder)) {
+            err << folder->GetPath() << " is not a folder.\n";
+            return kFailed;
+        }
+        // Pictures inside a stealth drive keep their records inside it: the
+        // shared cache is not even opened for them.
+        const bool shared = !session.Registry().IsStealthPath(path);
+        if (shared)
+            CreateMetaManager();
+        TCounts counts;
+        {
+            TQvMetaList list(width, height);
+            counts = MakeThumbnails(PicturesOf(*folder), list);
+        }
+        if (shared)
+            FreeMetaManager();
+        out << "made=" << counts.made << " found=" << counts.found << " failed=" << counts.failed << '\n';
+        return counts.failed ? kFailed : kOk;
+    } catch (const EToolUsage &e) {
+        return UsageError(err, e.Message());
+    } catch (const Exception &e) {
+        err << e.Message() << '\n';
+        return kFailed;
+    } catch (const std::exception &e) {
+        err << e.what() << '\n';
+        return kFailed;
+    }
+}
+
+} // namespace ThumbCommands
