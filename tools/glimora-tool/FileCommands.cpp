@@ -34,8 +34,7 @@ TArgs SplitArgs(const QStringList &args)
 
 int UsageError(QTextStream &err, const QString &text)
 {
-    err << "glimora-tool: " << text << "\n" << FileCommands::Usage();
-    return kUsage;
+    return ::UsageError(err, text, FileCommands::Usage());
 }
 
 
@@ -189,7 +188,7 @@ QString Usage()
 int Run(const QString &command, const QStringList &args, QTextStream &out, QTextStream &err)
 {
     const TArgs a = SplitArgs(args);
-    try {
+    const int code = RunCommand(err, FileCommands::Usage(), [&]() -> int {
         if (command == QLatin1String("ls"))
             return Ls(a, out, err);
         if (command == QLatin1String("cp"))
@@ -202,15 +201,10 @@ int Run(const QString &command, const QStringList &args, QTextStream &out, QText
             return Mkdir(a, err);
         if (command == QLatin1String("rename"))
             return Rename(a, err);
-    } catch (const EToolUsage &e) {
-        return UsageError(err, e.Message());
-    } catch (const Exception &e) {
-        err << e.Message() << '\n';
-        return kFailed;
-    } catch (const std::exception &e) {
-        err << e.what() << '\n';
-        return kFailed;
-    }
+        return -1; // not a command of this group
+    });
+    if (code >= 0)
+        return code;
     return UsageError(err, QStringLiteral("unknown command '%1'").arg(command));
 }
 

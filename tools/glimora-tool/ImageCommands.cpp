@@ -13,8 +13,7 @@ using namespace ToolCodes;
 
 int UsageError(QTextStream &err, const QString &text)
 {
-    err << "glimora-tool: " << text << "\n" << ImageCommands::Usage();
-    return kUsage;
+    return ::UsageError(err, text, ImageCommands::Usage());
 }
 
 // Loads the picture a command-line path names, disk or stealth drive.
@@ -88,20 +87,12 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "Unable to Init ImgMan.dll\n";
         return kFailed;
     }
-    try {
+    return RunCommand(err, ImageCommands::Usage(), [&]() -> int {
         TToolSession session(false, passwordStdin);
         if (sub == QLatin1String("info"))
             return Info(session, paths, out, err);
         return Convert(session, paths, err);
-    } catch (const EToolUsage &e) {
-        return UsageError(err, e.Message());
-    } catch (const Exception &e) {
-        err << e.Message() << '\n';
-        return kFailed;
-    } catch (const std::exception &e) {
-        err << e.what() << '\n';
-        return kFailed;
-    }
+    });
 }
 
 } // namespace ImageCommands

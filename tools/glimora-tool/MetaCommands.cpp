@@ -12,12 +12,6 @@ namespace {
 
 using namespace ToolCodes;
 
-int UsageError(QTextStream &err, const QString &text)
-{
-    err << "glimora-tool: " << text << "\n" << MetaCommands::Usage();
-    return kUsage;
-}
-
 // "1,5,9" (empty: no keywords); EToolUsage for anything else.
 TKeywordSet ParseKeywords(const QString &text)
 {
@@ -160,19 +154,11 @@ QString Usage()
 
 int Run(const QString &command, const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    try {
+    return RunCommand(err, MetaCommands::Usage(), [&]() -> int {
         if (command == QLatin1String("cache"))
             return CacheCompact(args, out);
         return Meta(args, out, err);
-    } catch (const EToolUsage &e) {
-        return UsageError(err, e.Message());
-    } catch (const Exception &e) {
-        err << e.Message() << '\n';
-        return kFailed;
-    } catch (const std::exception &e) {
-        err << e.what() << '\n';
-        return kFailed;
-    }
+    });
 }
 
 } // namespace MetaCommands

@@ -22,8 +22,7 @@ struct TSpfArgs {
 
 int UsageError(QTextStream &err, const QString &text)
 {
-    err << "glimora-tool: " << text << "\n" << SpfCommands::Usage();
-    return kUsage;
+    return ::UsageError(err, text, SpfCommands::Usage());
 }
 
 // A new password: one line of standard input, or typed twice on the terminal.
@@ -128,22 +127,17 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
     a.file = TToolSession::AbsolutePath(positional[1]);
     if (a.overwrite && a.verb != QLatin1String("create"))
         return UsageError(err, QStringLiteral("--overwrite belongs to spf create"));
-    try {
+    const int code = RunCommand(err, SpfCommands::Usage(), [&]() -> int {
         if (a.verb == QLatin1String("create"))
             return Create(a, err);
         if (a.verb == QLatin1String("passwd"))
             return Passwd(a, err);
         if (a.verb == QLatin1String("check"))
             return Check(a, out);
-    } catch (const EToolUsage &e) {
-        return UsageError(err, e.Message());
-    } catch (const Exception &e) {
-        err << e.Message() << '\n';
-        return kFailed;
-    } catch (const std::exception &e) {
-        err << e.what() << '\n';
-        return kFailed;
-    }
+        return -1; // not a command of this group
+    });
+    if (code >= 0)
+        return code;
     return UsageError(err, QStringLiteral("unknown spf command '%1'").arg(a.verb));
 }
 

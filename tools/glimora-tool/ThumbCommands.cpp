@@ -20,8 +20,7 @@ using namespace ToolCodes;
 
 int UsageError(QTextStream &err, const QString &text)
 {
-    err << "glimora-tool: " << text << "\n" << ThumbCommands::Usage();
-    return kUsage;
+    return ::UsageError(err, text, ThumbCommands::Usage());
 }
 
 struct TCounts {
@@ -141,7 +140,7 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
         err << "Unable to Init ImgMan.dll\n";
         return kFailed;
     }
-    try {
+    return RunCommand(err, ThumbCommands::Usage(), [&]() -> int {
         TToolSession session(false, passwordStdin);
         const QString path = session.Path(paths[0]);
         TIntf<IFSItem> folder = session.Registry().FindItem(path);
@@ -163,15 +162,7 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
             FreeMetaManager();
         out << "made=" << counts.made << " found=" << counts.found << " failed=" << counts.failed << '\n';
         return counts.failed ? kFailed : kOk;
-    } catch (const EToolUsage &e) {
-        return UsageError(err, e.Message());
-    } catch (const Exception &e) {
-        err << e.Message() << '\n';
-        return kFailed;
-    } catch (const std::exception &e) {
-        err << e.what() << '\n';
-        return kFailed;
-    }
+    });
 }
 
 } // namespace ThumbCommands

@@ -1,5 +1,7 @@
 #include "tools/glimora-tool/ToolSession.h"
 
+#include "tools/glimora-tool/ToolCodes.h"
+
 #include "Engine/FileSys/FSItem.h"
 #include "Engine/FileSys/NSFileSystem.h"
 #include "Engine/FileSys/PathUtils.h"
@@ -135,4 +137,24 @@ QString TToolSession::Path(const QString &arg)
         OpenStealthDrive(container, password);
     }
     return path;
+}
+
+int UsageError(QTextStream &err, const QString &text, const QString &usage)
+{
+    err << "glimora-tool: " << text << "\n" << usage;
+    return ToolCodes::kUsage;
+}
+
+int RunCommand(QTextStream &err, const QString &usage, const std::function<int()> &body)
+{
+    try {
+        return body();
+    } catch (const EToolUsage &e) {
+        return UsageError(err, e.Message(), usage);
+    } catch (const Exception &e) {
+        err << e.Message() << '\n';
+    } catch (const std::exception &e) {
+        err << e.what() << '\n';
+    }
+    return ToolCodes::kFailed;
 }

@@ -8,8 +8,17 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
+
 // A command used in a way the tool cannot serve (exit code 2).
 GLIMORA_DECLARE_EXCEPTION(EToolUsage, Exception)
+
+// Says what was wrong with the command line, then how the command is used;
+// the usage exit code.
+int UsageError(QTextStream &err, const QString &text, const QString &usage);
+// Runs a command's body and turns what it throws into the tool's answer: a
+// usage error as UsageError, any other error its message and exit code 1.
+int RunCommand(QTextStream &err, const QString &usage, const std::function<int()> &body);
 
 // Where passwords come from: the lines of standard input (--password-stdin),
 // or the terminal, asked without echo.
