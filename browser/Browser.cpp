@@ -1,39 +1,114 @@
 #include "browser/Browser.h"
 
+#include "Engine/FileSys/FileSystem.h"
+#include "Engine/FileSys/NSFileSystem.h"
+#include "Engine/Keywords.h"
+#include "Engine/QvMeta.h"
 #include "app/ErrorLog.h"
+#include "app/Exceptions.h"
+#include "app/Help.h"
+#include "Engine/MetaManager.h"
 #include "app/Messages.h"
+#include "app/Preferences.h"
+#include "browser/BrowserIcons.h"
+#include "browser/BrowserListCommands.h"
+#include "browser/BrowserLoader.h"
+#include "browser/BrowserNavigation.h"
+#include "browser/DirTreeView.h"
+#include "browser/QvListView.h"
+#include "browser/TrayIcon.h"
+#include "dialogs/DialogProvider.h"
+#include "platform/Desktop.h"
+#include "platform/Paths.h"
+#include "Engine/QvImage.h"
+#include "viewing/QvPreview.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
+
 TfrmBrowser *g_browser = nullptr;
+
+// The maker's home page.
+constexpr const char *kGlimoraHomePage = "https://glimora.example/";
+
+const QString kBrowserKey = QStringLiteral("Browser\\");
+const QString kFormStateKey = QStringLiteral("Browser\\Form State\\");
+const QString kColumnKey = QStringLiteral("Browser\\Column\\");
+const QString kGeneralKey = QStringLiteral("General\\");
+constexpr qint32 kMissing = -9999;
+constexpr int kColumnDefaults[kQvListColumnCount] = {200, 50, 100, 100, -2, -2, -2, -2};
+
+// Colours are stored as 0x00BBGGRR; a value with the high byte set names a
+// system colour, for which the caller's palette colour stands.
+QColor ColorFromSetting(qint32 value, const QColor &system)
+{
+    const quint32 v = quint32(value);
+    if (v & 0xFF000000u)
+        return system;
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
+
+TPreviewQuality QualityFromSetting(int stored)
+{
+    switch (stored) {
+    case 0: return pqNone;
+    case 2: return pqHigh;
+    default: return pqLow;
+    }
+}
+
+// Tool tips are switched off for the whole program by eating their events.
+class TToolTipBlocker : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ToolTip; }
+};
+
+template <class F>
+void Guarded(const char *context, F &&fn)
+{
+    try {
+        fn();
+    } catch (const EFSysOperationAborted &) {
+    } catch (const std::exception &e) {
+        ReportException(QString::fromLatin1(context), e);
+    }
+}
+
+} // namespace
+
+// ================================================================= creation
 
 TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmBrowser"));
-    setWindowTitle(QStringLiteral("Glimora - Browser"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("image-x-generic")));
-    resize(900, 600);
-
-    stbPanel0 = new QLabel(this);
-    stbPanel1 = new QLabel(this);
-    stbPanel2 = new QLabel(this);
-    statusBar()->addWidget(stbPanel0, 1);
-    statusBar()->addWidget(stbPanel1, 1);
-    statusBar()->addWidget(stbPanel2, 2);
-
-    tmrStatus = new QTimer(this);
-    tmrStatus->setSingleShot(true);
-    tmrStatus->setInterval(5000);
-    connect(tmrStatus, &QTimer::timeout, this, &TfrmBrowser::tmrStatusTimer);
-
     g_browser = this;
+    // The tree registers with the registry, and the disk must be mounted
+    // before the first folder is shown.
+    TFileSystem::Acquire();
+    TNSFileSystem::Create();
+
+    CreateComponents();
+    Navigation = new TBrowserNavigation(*this);
+    Loader = new TBrowserLoader(*this);
+    ListCommands = new TBrowserListCommands(*this);
+    ConnectCommands();
+
     SetStatusHandler([this](const QString &text, int beep) {
         if (!text.isEmpty())
             SoundBeep(beep);
@@ -42,20 +117,561 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     SetErrorReportHandler([](const QString &module, const QString &error, const QString &cls) {
         ShowError(ErrorReportText(module, error, cls));
     });
+    FormCreate();
 }
 
 TfrmBrowser::~TfrmBrowser()
 {
+    FormDestroy();
+    // The list outlives the command groups by a moment; it calls none of them.
+    ListView1->OnItemsChanged = nullptr;
+    ListView1->OnMetaChange = nullptr;
+    delete ListCommands;
+    delete Loader;
+    delete Navigation;
+    ListCommands = nullptr;
+    Loader = nullptr;
+    Navigation = nullptr;
     if (g_browser == this) {
         g_browser = nullptr;
         SetStatusHandler(nullptr);
         SetErrorReportHandler(nullptr);
     }
+    // The views go before the registry they listen to.
+    delete takeCentralWidget();
+    TFileSystem::Release();
 }
 
 TfrmBrowser *TfrmBrowser::Instance() { return g_browser; }
 
+void TfrmBrowser::CreateComponents()
+{
+    resize(682, 452);
+    setMinimumSize(425, 200);
+    setWindowIcon(BrowserIcon(TBrowserGlyph::App));
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+
+    BuildBrowserActions(actions, this);
+    BuildBrowserToolbars(toolbars, this, actions);
+
+    // Left: the tree above the preview pane; right: the file list.
+    splVertical = new QSplitter(Qt::Horizontal, this);
+    splVertical->setObjectName(QStringLiteral("splVertical"));
+    splVertical->setHandleWidth(3);
+    splVertical->setOpaqueResize(true);
+    splVertical->setChildrenCollapsible(false);
+
+    pnlPreview = new QWidget(splVertical);
+    pnlPreview->setObjectName(QStringLiteral("pnlPreview"));
+    pnlPreview->setMinimumWidth(30);
+    auto *previewLayout = new QVBoxLayout(pnlPreview);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    splHoriz = new QSplitter(Qt::Vertical, pnlPreview);
+    splHoriz->setObjectName(QStringLiteral("splHoriz"));
+    splHoriz->setHandleWidth(3);
+    splHoriz->setOpaqueResize(true);
+    splHoriz->setChildrenCollapsible(false);
+    previewLayout->addWidget(splHoriz);
+
+    TreeView1 = new TDirTreeView(splHoriz);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->SetChangeDelay(50);
+    TreeView1->setIndentation(19);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    pnlOnlyPreview = new QFrame(splHoriz);
+    pnlOnlyPreview->setObjectName(QStringLiteral("pnlOnlyPreview"));
+    pnlOnlyPreview->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnlOnlyPreview->setMinimumHeight(30);
+    pnlOnlyPreview->setAutoFillBackground(true);
+    {
+        QPalette pal = pnlOnlyPreview->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        pnlOnlyPreview->setPalette(pal);
+    }
+    auto *onlyLayout = new QVBoxLayout(pnlOnlyPreview);
+    onlyLayout->setContentsMargins(1, 1, 1, 1);
+    QvPreview1 = new TQvPreview(pnlOnlyPreview);
+    QvPreview1->setObjectName(QStringLiteral("QvPreview1"));
+    QvPreview1->setContextMenuPolicy(Qt::CustomContextMenu);
+    onlyLayout->addWidget(QvPreview1);
+    splHoriz->addWidget(TreeView1);
+    splHoriz->addWidget(pnlOnlyPreview);
+    splHoriz->setStretchFactor(0, 1);
+    splHoriz->setStretchFactor(1, 0);
+    splHoriz->setSizes({300, 94});
+
+    pnlFileList = new QWidget(splVertical);
+    pnlFileList->setObjectName(QStringLiteral("pnlFileList"));
+    auto *listLayout = new QVBoxLayout(pnlFileList);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    ListView1 = new TQvListView(pnlFileList);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->SetMultiSelect(true);
+    for (int c = 0; c < kQvListColumnCount; ++c)
+        ListView1->SetColumnWidth(c, kColumnDefaults[c]);
+    listLayout->addWidget(ListView1);
+
+    splVertical->addWidget(pnlPreview);
+    splVertical->addWidget(pnlFileList);
+    splVertical->setStretchFactor(0, 0);
+    splVertical->setStretchFactor(1, 1);
+    splVertical->setSizes({257, 425});
+    setCentralWidget(splVertical);
+
+    // Status bar: counts, name, folder; a fourth panel comes and goes.
+    statusBar()->setObjectName(QStringLiteral("sbBrowser"));
+    statusBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    stbPanel0 = new QLabel(this);
+    stbPanel1 = new QLabel(this);
+    stbPanel2 = new QLabel(this);
+    stbPanel0->setObjectName(QStringLiteral("stbPanel0"));
+    stbPanel1->setObjectName(QStringLiteral("stbPanel1"));
+    stbPanel2->setObjectName(QStringLiteral("stbPanel2"));
+    stbPanel0->setMinimumWidth(200);
+    stbPanel1->setMinimumWidth(250);
+    stbPanel2->setMinimumWidth(100);
+    statusBar()->addWidget(stbPanel0);
+    statusBar()->addWidget(stbPanel1);
+    statusBar()->addWidget(stbPanel2, 1);
+
+    tmrStatus = new QTimer(this);
+    tmrStatus->setObjectName(QStringLiteral("tmrStatus"));
+    tmrStatus->setSingleShot(true);
+    tmrStatus->setInterval(5000);
+    connect(tmrStatus, &QTimer::timeout, this, &TfrmBrowser::tmrStatusTimer);
+    tmrTreeviewChanged = new QTimer(this);
+    tmrTreeviewChanged->setObjectName(QStringLiteral("tmrTreeviewChanged"));
+    tmrTreeviewChanged->setSingleShot(true);
+    tmrTreeviewChanged->setInterval(250);
+
+    Tray = new TTrayIcon(actions.popTray, this);
+
+    // Keys of the list that the window handles itself (Backspace).
+    for (QAbstractItemView *view : ListView1->findChildren<QAbstractItemView *>())
+        view->installEventFilter(this);
+}
+
+void TfrmBrowser::ConnectCommands()
+{
+    TBrowserActions &a = actions;
+    TBrowserToolbars &t = toolbars;
+
+    // ---- File, Show: each item inverts its check mark and the bar follows.
+    const struct {
+        QAction *menu;
+        QAction *popup;
+        QToolBar *bar;
+    } bars[] = {
+        {a.mnuFile_Show_MainToolbar, a.popToolbars_Main, t.tbMain},
+        {a.mnuFile_Show_ImageToolbar, a.popToolbars_Image, t.tbImage},
+        {a.mnuFile_Show_SorterToolbar, a.popToolbars_Sorter, t.tbSorter},
+        {a.mnuFile_Show_Favorites1, a.popToolbars_Favorites1, t.tbFavorites1},
+        {a.mnuFile_Show_Favorites2, a.popToolbars_Favorites2, t.tbFavorites2},
+        {a.mnuFile_Show_Favorites3, a.popToolbars_Favorites3, t.tbFavorites3},
+        {a.mnuFile_Show_CDPlayer, a.popToolbars_CDPlayer, t.tbCD},
+    };
+    for (const auto &b : bars) {
+        for (QAction *act : {b.menu, b.popup}) {
+            QToolBar *bar = b.bar;
+            connect(act, &QAction::triggered, this, [this, bar](bool checked) {
+                Guarded("Show Toolbar", [&] { SetToolbarVisible(bar, checked); });
+                SyncBarChecks();
+            });
+        }
+    }
+    for (QAction *act : {a.mnuFile_Show_StatusBar, a.popToolbars_StatusBar})
+        connect(act, &QAction::triggered, this, [this](bool checked) {
+            SetStatusBarVisible(checked);
+            SyncBarChecks();
+        });
+    for (QAction *act : {a.mnuFile_Show_TextLabels, a.popToolbars_TextLabels})
+        connect(act, &QAction::triggered, this, [this](bool checked) {
+            SetTextLabels(checked);
+            SyncBarChecks();
+        });
+    connect(a.mnuFile_Show, &QMenu::aboutToShow, this, &TfrmBrowser::ShowMenuOpening);
+    connect(a.popToolbars, &QMenu::aboutToShow, this, &TfrmBrowser::ToolbarsPopupOpening);
+    connect(a.mnuFile, &QMenu::aboutToShow, this, [this] {
+        actions.mnuFile_Show_TextLabels->setChecked(TextLabels());
+        actions.mnuFile_DisplayPreview->setChecked(PreviewVisible());
+        actions.mnuFile_CloseStealth->menuAction()->setEnabled(!actions.mnuFile_CloseStealth->isEmpty());
+        actions.mnuFile_RecentStealth->menuAction()->setEnabled(!actions.mnuFile_RecentStealth->isEmpty());
+        const int q = Preferences().Browser->PreviewQuality;
+        for (int i = 0; i < actions.mnuFile_Quality.size(); ++i)
+            actions.mnuFile_Quality.at(i)->setChecked(i == q);
+        static const TImageStretch kStyles[] = {isNone, isShrink, isEnlarge, isFill, isFit};
+        for (int i = 0; i < actions.mnuFile_Style.size(); ++i)
+            actions.mnuFile_Style.at(i)->setChecked(QvPreview1->Stretch() == kStyles[i]);
+    });
+    connect(a.mnuFile_Exit, &QAction::triggered, this, [this] { close(); });
+
+    // ---- preview pane
+    connect(t.btnPreview, &QAction::triggered, this, [this](bool down) { SetPreviewVisible(down); });
+    connect(a.mnuFile_DisplayPreview, &QAction::triggered, this, [this] { toolbars.btnPreview->trigger(); });
+    connect(a.popPreview_ShowPreview, &QAction::triggered, this, [this] { toolbars.btnPreview->trigger(); });
+    for (int i = 0; i < a.mnuFile_Quality.size(); ++i)
+        connect(a.mnuFile_Quality.at(i), &QAction::triggered, this, [this, i] { PreviewQualityChosen(i); });
+    for (int i = 0; i < a.popPreview_Quality.size(); ++i)
+        connect(a.popPreview_Quality.at(i), &QAction::triggered, this, [this, i] { PreviewQualityChosen(i); });
+    static const TImageStretch kFileStyles[] = {isNone, isShrink, isEnlarge, isFill, isFit};
+    static const TImageStretch kPopupStyles[] = {isNone, isEnlarge, isShrink, isFit, isFill};
+    for (int i = 0; i < a.mnuFile_Style.size(); ++i)
+        connect(a.mnuFile_Style.at(i), &QAction::triggered, this, [this, i] { PreviewStyleChosen(kFileStyles[i]); });
+    for (int i = 0; i < a.popPreview_Style.size(); ++i)
+        connect(a.popPreview_Style.at(i), &QAction::triggered, this, [this, i] { PreviewStyleChosen(kPopupStyles[i]); });
+    for (QAction *zoom : a.popPreview_Zoom)
+        connect(zoom, &QAction::triggered, this, [this, zoom] { QvPreview1->SetZoom(zoom->data().toInt() / 100.0); });
+    connect(a.popPreview, &QMenu::aboutToShow, this, [this] {
+        actions.popPreview_ShowPreview->setChecked(PreviewVisible());
+        const int q = Preferences().Browser->PreviewQuality;
+        for (int i = 0; i < actions.popPreview_Quality.size(); ++i)
+            actions.popPreview_Quality.at(i)->setChecked(i == q);
+        for (int i = 0; i < actions.popPreview_Style.size(); ++i)
+            actions.popPreview_Style.at(i)->setChecked(QvPreview1->Stretch() == kPopupStyles[i]);
+        for (QAction *zoom : actions.popPreview_Zoom)
+            zoom->setChecked(qRound(QvPreview1->Zoom() * 100) == zoom->data().toInt());
+    });
+    connect(QvPreview1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { actions.popPreview->popup(QvPreview1->mapToGlobal(pos)); });
+
+    // Full view and the sorter keys come with the preview commands.
+    for (QAction *act : {t.btnSorter, a.mnuImage_Sorter, a.popBrowser_Sorter})
+        connect(act, &QAction::triggered, this, [this] {
+            toolbars.btnSorter->setChecked(false);
+            ShowNotImplemented();
+        });
+
+    // ---- status bar and tray
+    connect(statusBar(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { actions.popStatusBar->popup(statusBar()->mapToGlobal(pos)); });
+    connect(a.popStatusBar_ViewLast, &QAction::triggered, this, [this] { ShowInfo(LastStatusMessage); });
+    connect(a.popTray_Exit, &QAction::triggered, this, [this] { close(); });
+    connect(a.popTray_Restore, &QAction::triggered, this, [this] {
+        Tray->SetTag(0);
+        ComeToFront();
+    });
+    connect(Tray, &TTrayIcon::Activated, this, &TfrmBrowser::ComeToFront);
+
+    // ---- help
+    connect(a.mnuHelp, &QMenu::aboutToShow, this, &TfrmBrowser::HelpMenuOpening);
+    connect(a.mnuHelp_GettingStarted, &QAction::triggered, this, [] { ShowHelpTopic(5); });
+    connect(a.mnuHelp_Contents, &QAction::triggered, this, [] { ShowHelpSearch(); });
+    connect(a.mnuHelp_WhatIs, &QAction::triggered, this, [] { ShowHelpTopic(2); });
+    connect(a.mnuHelp_KeyboardShortcuts, &QAction::triggered, this, [] { ShowHelpTopic(124); });
+    connect(a.mnuHelp_Support, &QAction::triggered, this, [] { ShowHelpTopic(134); });
+    connect(a.mnuHelp_HomePage, &QAction::triggered, this, [] { OpenWebPage(QString::fromLatin1(kGlimoraHomePage)); });
+    connect(t.btnHomepage, &QAction::triggered, this, [] { OpenWebPage(QString::fromLatin1(kGlimoraHomePage)); });
+    connect(t.btnContentsAndIndex, &QAction::triggered, this, [] { ShowHelpSearch(); });
+    connect(a.Action(QStringLiteral("popHelp_GettingStarted")), &QAction::triggered, this, [] { ShowHelpTopic(5); });
+    connect(a.Action(QStringLiteral("popHelp_Contents")), &QAction::triggered, this, [] { ShowHelpSearch(); });
+    connect(a.Action(QStringLiteral("popHelp_WhatIs")), &QAction::triggered, this, [] { ShowHelpTopic(2); });
+    connect(a.Action(QStringLiteral("popHelp_KeyboardShortcuts")), &QAction::triggered, this, [] { ShowHelpTopic(124); });
+    connect(a.popHelp, &QMenu::aboutToShow, this, [this] {
+        actions.Action(QStringLiteral("popHelp_WhatIs"))->setText(QStringLiteral("&What Is Glimora..."));
+    });
+
+    // ---- other menus that check or enable their items on opening
+    connect(a.mnuFolder, &QMenu::aboutToShow, this, &TfrmBrowser::FolderMenuOpening);
+    connect(a.mnuImage, &QMenu::aboutToShow, this, &TfrmBrowser::ImageMenuOpening);
+    connect(a.mnuTools_CompactDatabase, &QAction::triggered, this, [] {
+        Guarded("Compact Database", [] {
+            if (TMetaManager *m = MetaManager())
+                m->Compact();
+        });
+    });
+}
+
+void TfrmBrowser::FormCreate()
+{
+    try {
+        // 2: every items-changed notice of the list runs the loader pump.
+        ListView1->OnItemsChanged = [this] {
+            if (!m_loadNextPosted) {
+                m_loadNextPosted = true;
+                PostBrowserMessage(wmUserLoadNext);
+            }
+        };
+        // 8: tool tips.
+        if (!Preferences().General->Option(gpShowToolTips))
+            qApp->installEventFilter(new TToolTipBlocker(this));
+        // 10: the preview pane.
+        SetPreviewVisible(Preferences().Browser->Option(bpShowPreview));
+        // 11: the type filter.
+        ListCommands->ApplyTypeFilterFromFlags();
+        // 12: keyword names.
+        LoadKeywords();
+        // 14: the settings listener.
+        Preferences().Browser->AddListener(this);
+        m_listenerRegistered = true;
+        // 15 - 17
+        RestoreWindowState();
+        // 18: toolbar places and the tray's tip.
+        toolbars.RestoreLayout(this);
+        Tray->SetHint(ReadSettingString(kBrowserKey, QStringLiteral("Tray Icon Hint"), QStringLiteral("Raviriv Uraruzo")));
+        // 19: the general font.
+        ApplyGeneralFont(this);
+        statusBar()->setFont(font());
+        // 20: favourites, sorting, the list's look, the metadata list and the CD bar.
+        toolbars.LoadFavorites();
+        SortKey = 0;
+        SortForward = true;
+        ApplyListLook();
+        MetaList = std::make_shared<TQvMetaList>(ListView1->ThumbnailWidth(), ListView1->ThumbnailHeight());
+        toolbars.SetCDTimerVisible(ReadSettingBool(kGeneralKey, QStringLiteral("CD Show Timer"), false));
+        toolbars.SetCDControlsVisible(ReadSettingBool(kGeneralKey, QStringLiteral("CD Show Controls"), true), false);
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Form Create"), e);
+    }
+    if (!MetaList)
+        MetaList = std::make_shared<TQvMetaList>(ListView1->ThumbnailWidth(), ListView1->ThumbnailHeight());
+}
+
+void TfrmBrowser::ApplyListLook()
+{
+    const TBrowserPreferences &b = *Preferences().Browser;
+    ListView1->SetThumbnailSize(b.ThumbnailWidth(), b.ThumbnailHeight());
+    ListView1->SetBorderSize(b.BorderSize());
+    ListView1->SetBorderColor(ColorFromSetting(b.BorderColor(), palette().color(QPalette::Highlight)));
+    ListView1->SetShowThumbnailCaptions(Preferences().General->Option(gpShowNameWithThumbnail));
+}
+
+void TfrmBrowser::RestoreWindowState()
+{
+    if (ReadSettingBool(kFormStateKey, QStringLiteral("Form Maximized"), false)) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        const qint32 top = ReadSettingInt(kFormStateKey, QStringLiteral("Top"), kMissing);
+        const qint32 left = ReadSettingInt(kFormStateKey, QStringLiteral("Left"), kMissing);
+        const qint32 width = ReadSettingInt(kFormStateKey, QStringLiteral("Width"), kMissing);
+        const qint32 height = ReadSettingInt(kFormStateKey, QStringLiteral("Height"), kMissing);
+        if (top != kMissing || left != kMissing)
+            move(left != kMissing ? left : x(), top != kMissing ? top : y());
+        if (width != kMissing || height != kMissing)
+            resize(width != kMissing ? width : this->width(), height != kMissing ? height : this->height());
+    }
+    for (int c = 0; c < kQvListColumnCount; ++c)
+        ListView1->SetColumnWidth(c, ReadSettingInt(kColumnKey, QStringLiteral("Column %1 Width").arg(c), kColumnDefaults[c]));
+    const qint32 vertical = ReadSettingInt(kBrowserKey, QStringLiteral("Vertical Splitter"), kMissing);
+    if (vertical != kMissing) {
+        const int w = qMax(30, int(vertical));
+        splVertical->setSizes({w, qMax(1, width() - w)});
+    }
+    const qint32 horiz = ReadSettingInt(kBrowserKey, QStringLiteral("Horiz Splitter"), kMissing);
+    if (horiz != kMissing) {
+        const int h = qMax(30, int(horiz) + 2);
+        splHoriz->setSizes({qMax(1, height() - h), h});
+    }
+}
+
+void TfrmBrowser::SaveWindowState()
+{
+    const bool maximized = isMaximized();
+    WriteSettingBool(kFormStateKey, QStringLiteral("Form Maximized"), maximized);
+    if (!maximized) {
+        WriteSettingInt(kFormStateKey, QStringLiteral("Top"), y());
+        WriteSettingInt(kFormStateKey, QStringLiteral("Left"), x());
+        WriteSettingInt(kFormStateKey, QStringLiteral("Width"), width());
+        WriteSettingInt(kFormStateKey, QStringLiteral("Height"), height());
+    }
+    for (int c = 0; c < kQvListColumnCount; ++c)
+        WriteSettingInt(kColumnKey, QStringLiteral("Column %1 Width").arg(c), ListView1->ColumnWidth(c));
+    WriteSettingInt(kBrowserKey, QStringLiteral("Vertical Splitter"), splVertical->sizes().value(0, pnlPreview->width()));
+    if (!toolbars.btnSorter->isChecked())
+        WriteSettingInt(kBrowserKey, QStringLiteral("Horiz Splitter"), qMax(0, splHoriz->sizes().value(1, 0) - 2));
+}
+
+// =============================================================== first show
+
+QString TfrmBrowser::StartFolder()
+{
+    const TGeneralPreferences &g = *Preferences().General;
+    const QString candidate = g.Option(gpStartInLastFolder) ? g.StartFolder : g.DefaultStartFolder;
+    TFileSystem *fs = TFileSystem::Instance();
+    if (!candidate.isEmpty() && fs && fs->IsFolder(candidate))
+        return candidate;
+    // Where the original fell back to the system drive, the user's home folder.
+    return Paths::HomeFolder();
+}
+
+void TfrmBrowser::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FirstShow) {
+        FirstShow = false;
+        FormShow();
+    }
+}
+
+void TfrmBrowser::FormShow()
+{
+    const TBrowserPreferences &b = *Preferences().Browser;
+    try {
+        // 1: the start folder, else the home folder.
+        try {
+            Navigation->GoToFolder(StartFolder());
+        } catch (const std::exception &) {
+            try {
+                Navigation->GoToFolder(Paths::HomeFolder());
+            } catch (const std::exception &) {
+            }
+        }
+        Loader->Pump();
+        // 2: a display of 256 colours or fewer.
+        const qint64 colors = ScreenColors();
+        if (colors >= 2 && colors <= 256)
+            ShowInfo(QStringLiteral("You are currently running in 256 colors or less.\r\rWe recommend that you switch "
+                                    "your Windows display settings to 16 or 24-bit colors for best image quality."));
+        // 3 - 5
+        LastStatusMessage = QStringLiteral("No Message");
+        SetTextLabels(ReadSettingBool(kBrowserKey, QStringLiteral("Show Toolbar Captions"), false));
+        toolbars.tbMain->setVisible(b.Option(bpShowMainToolbar));
+        toolbars.tbImage->setVisible(b.Option(bpShowImageToolbar));
+        toolbars.tbSorter->setVisible(b.Option(bpShowSorterToolbar));
+        statusBar()->setVisible(b.Option(bpShowStatusbar));
+        toolbars.tbFavorites1->setVisible(b.Option(bpShowFavorites1Toolbar));
+        toolbars.tbFavorites2->setVisible(b.Option(bpShowFavorites2Toolbar));
+        toolbars.tbFavorites3->setVisible(b.Option(bpShowFavorites3Toolbar));
+        toolbars.btnPreview->setChecked(PreviewVisible());
+        // 6, 8: the preview's quality, colour and style.
+        QvPreview1->SetQuality(QualityFromSetting(b.PreviewQuality));
+        QvPreview1->SetColor(ColorFromSetting(b.PreviewColor(), Qt::black));
+        QvPreview1->SetStretch(TImageStretch(b.PreviewScaling));
+        // 12: the first node one level open; the stored view.
+        try {
+            if (QTreeWidgetItem *top = TreeView1->topLevelItem(0))
+                top->setExpanded(true);
+        } catch (const std::exception &) {
+        }
+        ListCommands->SetView(b.ListviewView);
+        // 13
+        setWindowTitle(QStringLiteral("Glimora - Browser"));
+        SyncBarChecks();
+        // 15: the first folder is listed now rather than after the timers.
+        if (TQvTreeNode *node = TreeView1->Selected()) {
+            TreeView1->scrollToItem(node);
+            Navigation->TreeChangeWork(false);
+        }
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Form Show"), e);
+    }
+}
+
+// ============================================================ close, destroy
+
+void TfrmBrowser::closeEvent(QCloseEvent *event)
+{
+    try {
+        if (QuietExit) {
+            hide();
+            repaint();
+        } else if (Preferences().General->Option(gpConfirmExit)) {
+            SoundBeep(mbDefaultBeep);
+            if (!AskYesNo(QStringLiteral("Exit Glimora?"))) {
+                event->ignore();
+                return;
+            }
+        }
+        if (TQvTreeNode *node = TreeView1->Selected())
+            if (IFSItem *item = node->Item())
+                Preferences().General->StartFolder = item->GetPath();
+        SuspendListPainting();
+        hide();
+        const TGeneralPreferences &g = *Preferences().General;
+        if (g.Option(gpUseRecycleBin) && g.Option(gpEmptyRecycleBinOnExit) && toolbars.btnEmptyTrashcan->isEnabled()) {
+            if (!g.Option(gpConfirmEmptyRecycleBin) || AskYesNo(QStringLiteral("Empty Recycle Bin?")))
+                if (TFileSystem *fs = TFileSystem::Instance())
+                    fs->EmptyRecycleBin();
+        }
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Form Close"), e);
+    }
+    event->accept();
+}
+
+void TfrmBrowser::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    TBrowserPreferences &b = *Preferences().Browser;
+    auto step = [](auto &&fn) {
+        try {
+            fn();
+        } catch (const std::exception &e) {
+            ReportException(QStringLiteral("Form Destroy"), e);
+        }
+    };
+    step([&] { SaveWindowState(); });
+    step([&] {
+        WriteSettingBool(kBrowserKey, QStringLiteral("Show Toolbar Captions"), TextLabels());
+        b.SetOption(bpShowMainToolbar, !toolbars.tbMain->isHidden());
+        b.SetOption(bpShowImageToolbar, !toolbars.tbImage->isHidden());
+        b.SetOption(bpShowSorterToolbar, !toolbars.tbSorter->isHidden());
+        b.SetOption(bpShowStatusbar, !statusBar()->isHidden());
+        b.SetOption(bpShowFavorites1Toolbar, !toolbars.tbFavorites1->isHidden());
+        b.SetOption(bpShowFavorites2Toolbar, !toolbars.tbFavorites2->isHidden());
+        b.SetOption(bpShowFavorites3Toolbar, !toolbars.tbFavorites3->isHidden());
+        b.SetOption(bpShowCDToolbar, !toolbars.tbCD->isHidden());
+    });
+    step([&] { toolbars.SaveFavorites(); });
+    step([&] { ListCommands->StoreTypeFilterFlags(); });
+    step([&] {
+        WriteSettingBool(kGeneralKey, QStringLiteral("CD Show Timer"), toolbars.CDTimerVisible());
+        WriteSettingBool(kGeneralKey, QStringLiteral("CD Show Controls"), toolbars.CDControlsVisible());
+    });
+    step([&] {
+        Loader->Forget();
+        ListView1->SetFolder({});
+        CurrentNode = nullptr;
+    });
+    if (m_listenerRegistered) {
+        step([&] { b.RemoveListener(this); });
+        m_listenerRegistered = false;
+    }
+    step([&] { toolbars.SaveLayout(this); });
+}
+
+// ================================================================ listener
+
+void TfrmBrowser::BrowserPreferencesChanged(TBrowserPreferences &prefs, int changeMask)
+{
+    try {
+        if (changeMask & (bcThumbnailWidth | bcThumbnailHeight | bcBorderSize)) {
+            SuspendListPainting();
+            Loader->Forget();
+            ListView1->SetFolder({});
+            MetaList->SetThumbnailArea(prefs.ThumbnailWidth(), prefs.ThumbnailHeight());
+            ApplyListLook();
+            if (TQvTreeNode *node = TreeView1->Selected())
+                ListView1->SetFolder(node->Item());
+            ListCommands->Sort();
+            ResumeListPainting("Preferences Changed");
+        } else {
+            ListView1->SetBorderColor(ColorFromSetting(prefs.BorderColor(), palette().color(QPalette::Highlight)));
+            ListView1->update();
+            if (QWidget *v = ListView1->Viewport())
+                v->update();
+        }
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Preferences Changed"), e);
+    }
+}
+
+// ============================================================== status bar
+
 int TfrmBrowser::StatusPanelCount() const { return m_panel3 ? 4 : 3; }
+
+QString TfrmBrowser::StatusPanelText(int panel) const
+{
+    switch (panel) {
+    case 0: return stbPanel0->text();
+    case 1: return stbPanel1->text();
+    case 2: return stbPanel2->text();
+    case 3: return m_panel3 ? m_panel3->text() : QString();
+    default: return QString();
+    }
+}
 
 void TfrmBrowser::SetStatusMessage(const QString &text)
 {
@@ -70,16 +686,23 @@ void TfrmBrowser::SetStatusMessage(const QString &text)
     }
     if (!m_panel3) {
         m_panel3 = new QLabel(this);
+        m_panel3->setObjectName(QStringLiteral("stbPanel3"));
         statusBar()->addWidget(m_panel3, 2);
         m_panel3->show();
     }
     m_statusMessage = text;
+    LastStatusMessage = text;
     m_panel3->setText(text);
     statusBar()->repaint();
     tmrStatus->start();
 }
 
-void TfrmBrowser::tmrStatusTimer() { SetStatusMessage(QString()); }
+void TfrmBrowser::tmrStatusTimer()
+{
+    tmrStatus->stop();
+    SetStatusMessage(QString());
+    statusBar()->repaint();
+}
 
 void TfrmBrowser::ComeToFront()
 {
@@ -88,4 +711,192 @@ void TfrmBrowser::ComeToFront()
     show();
     raise();
     activateWindow();
+}
+
+// ======================================================== private messages
+
+void TfrmBrowser::PostBrowserMessage(int message)
+{
+    QMetaObject::invokeMethod(this, [this, message] { HandleBrowserMessage(message); }, Qt::QueuedConnection);
+}
+
+void TfrmBrowser::HandleBrowserMessage(int message)
+{
+    switch (message) {
+    case wmUserRefreshList:
+        try {
+            Navigation->SelectionRefresh();
+        } catch (const std::exception &e) {
+            ReportException(QStringLiteral("wmUserRefreshList"), e);
+        }
+        break;
+    case wmUserLoadNext:
+        m_loadNextPosted = false;
+        Loader->Pump();
+        break;
+    case wmUserExitApp:
+        QuietExit = true;
+        hide();
+        QCoreApplication::processEvents();
+        close();
+        break;
+    case wmUserTreeDropMenu:
+        actions.popFileOp->popup(QCursor::pos());
+        break;
+    case wmUserListDropMenu:
+        actions.popListViewDrop->popup(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmBrowser::SuspendListPainting()
+{
+    ++m_listPaintSuspended;
+    ListView1->BeginUpdate();
+}
+
+void TfrmBrowser::ResumeListPainting(const char *)
+{
+    if (m_listPaintSuspended <= 0)
+        return;
+    --m_listPaintSuspended;
+    ListView1->EndUpdate();
+}
+
+// ===================================================== bars, panes, menus
+
+void TfrmBrowser::SetToolbarVisible(QToolBar *bar, bool visible)
+{
+    bar->setVisible(visible);
+    TBrowserPreferences &b = *Preferences().Browser;
+    if (bar == toolbars.tbMain)
+        b.SetOption(bpShowMainToolbar, visible);
+    else if (bar == toolbars.tbImage)
+        b.SetOption(bpShowImageToolbar, visible);
+    else if (bar == toolbars.tbSorter)
+        b.SetOption(bpShowSorterToolbar, visible);
+    else if (bar == toolbars.tbFavorites1)
+        b.SetOption(bpShowFavorites1Toolbar, visible);
+    else if (bar == toolbars.tbFavorites2)
+        b.SetOption(bpShowFavorites2Toolbar, visible);
+    else if (bar == toolbars.tbFavorites3)
+        b.SetOption(bpShowFavorites3Toolbar, visible);
+    else if (bar == toolbars.tbCD)
+        b.SetOption(bpShowCDToolbar, visible);
+}
+
+void TfrmBrowser::SetStatusBarVisible(bool visible)
+{
+    statusBar()->setVisible(visible);
+    Preferences().Browser->SetOption(bpShowStatusbar, visible);
+}
+
+void TfrmBrowser::SetTextLabels(bool on) { toolbars.SetTextLabels(on); }
+
+bool TfrmBrowser::TextLabels() const { return toolbars.TextLabels(); }
+
+void TfrmBrowser::SetPreviewVisible(bool visible)
+{
+    pnlOnlyPreview->setVisible(visible);
+    QvPreview1->setVisible(visible);
+    toolbars.btnPreview->setChecked(visible);
+    Preferences().Browser->SetOption(bpShowPreview, visible);
+    if (visible && ListView1->SelectedCount() == 1)
+        Navigation->QueuePreview();
+}
+
+bool TfrmBrowser::PreviewVisible() const { return !pnlOnlyPreview->isHidden() && !QvPreview1->isHidden(); }
+
+void TfrmBrowser::PreviewQualityChosen(int quality)
+{
+    QvPreview1->SetQuality(QualityFromSetting(quality));
+    Preferences().Browser->PreviewQuality = quint8(quality);
+}
+
+void TfrmBrowser::PreviewStyleChosen(TImageStretch style)
+{
+    QvPreview1->SetStretch(style);
+    Preferences().Browser->PreviewScaling = quint8(style);
+}
+
+void TfrmBrowser::ShowMenuOpening()
+{
+    TBrowserActions &a = actions;
+    a.mnuFile_Show_MainToolbar->setChecked(!toolbars.tbMain->isHidden());
+    a.mnuFile_Show_ImageToolbar->setChecked(!toolbars.tbImage->isHidden());
+    a.mnuFile_Show_SorterToolbar->setChecked(!toolbars.tbSorter->isHidden());
+    a.mnuFile_Show_Favorites1->setChecked(!toolbars.tbFavorites1->isHidden());
+    a.mnuFile_Show_Favorites2->setChecked(!toolbars.tbFavorites2->isHidden());
+    a.mnuFile_Show_Favorites3->setChecked(!toolbars.tbFavorites3->isHidden());
+    a.mnuFile_Show_CDPlayer->setChecked(!toolbars.tbCD->isHidden());
+    a.mnuFile_Show_StatusBar->setChecked(Preferences().Browser->Option(bpShowStatusbar));
+    a.mnuFile_Show_TextLabels->setChecked(TextLabels());
+}
+
+void TfrmBrowser::ToolbarsPopupOpening()
+{
+    TBrowserActions &a = actions;
+    a.popToolbars_Main->setChecked(!toolbars.tbMain->isHidden());
+    a.popToolbars_Image->setChecked(!toolbars.tbImage->isHidden());
+    a.popToolbars_Sorter->setChecked(!toolbars.tbSorter->isHidden());
+    a.popToolbars_Favorites1->setChecked(!toolbars.tbFavorites1->isHidden());
+    a.popToolbars_Favorites2->setChecked(!toolbars.tbFavorites2->isHidden());
+    a.popToolbars_Favorites3->setChecked(!toolbars.tbFavorites3->isHidden());
+    a.popToolbars_CDPlayer->setChecked(!toolbars.tbCD->isHidden());
+    a.popToolbars_StatusBar->setChecked(Preferences().Browser->Option(bpShowStatusbar));
+    a.popToolbars_TextLabels->setChecked(TextLabels());
+}
+
+void TfrmBrowser::SyncBarChecks()
+{
+    // Each item inverts its own check, so the twins are kept in step too.
+    ShowMenuOpening();
+    ToolbarsPopupOpening();
+}
+
+void TfrmBrowser::HelpMenuOpening()
+{
+    actions.mnuHelp_About->setText(QStringLiteral("About Glimora..."));
+    actions.mnuHelp_HomePage->setText(QStringLiteral("&Glimora Home Page..."));
+    actions.mnuHelp_WhatIs->setText(QStringLiteral("&What Is Glimora..."));
+    actions.mnuHelp_About->setIcon(BrowserIcon(TBrowserGlyph::App));
+}
+
+void TfrmBrowser::FolderMenuOpening()
+{
+    Guarded("Folder Menu", [this] { Navigation->FolderMenuOpening(); });
+}
+
+void TfrmBrowser::ImageMenuOpening()
+{
+    Guarded("Image Menu", [this] { Navigation->ImageMenuOpening(); });
+}
+
+void TfrmBrowser::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Over the docks and bars: which bars are shown.
+    QWidget *child = childAt(event->pos());
+    const bool inCentral = child && (child == centralWidget() || centralWidget()->isAncestorOf(child));
+    const bool inStatus = child && (child == statusBar() || statusBar()->isAncestorOf(child));
+    const bool inMenu = child && (child == menuBar() || menuBar()->isAncestorOf(child));
+    if (inCentral || inStatus || inMenu) {
+        QMainWindow::contextMenuEvent(event);
+        return;
+    }
+    actions.popToolbars->popup(event->globalPos());
+    event->accept();
+}
+
+bool TfrmBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && Navigation) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && !ListView1->IsEditing()) {
+            Guarded("List Key Down", [this] { Navigation->GoToParent(); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,0 +1,362 @@
+#include "browser/BrowserListCommands.h"
+
+#include "Engine/Keywords.h"
+#include "app/ErrorLog.h"
+#include "app/Messages.h"
+#include "app/Preferences.h"
+#include "browser/Browser.h"
+#include "browser/BrowserIcons.h"
+#include "browser/QvListView.h"
+#include "dialogs/FindDialog.h"
+#include "dialogs/FindKeywordDialog.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+namespace {
+
+// Filter bits 0 … 14 and the browser flags that keep them.
+constexpr int kTypeFlags[15] = {bpShowBMP, bpShowDib, bpShowRLE, bpShowPCX, bpShowDCX,
+                                bpShowTIF, bpShowGIF, bpShowFPX, bpShowTGA, bpShowIMG,
+                                bpShowJpg, bpShowWPG, bpShowPCD, bpShowPNG, bpShowOther};
+
+struct TViewLook {
+    TBrowserGlyph glyph;
+    const char *hint;
+};
+// By "Listview View" value.
+constexpr TViewLook kViews[5] = {
+    {TBrowserGlyph::LargeIcons, "Large Icons"}, {TBrowserGlyph::SmallIcons, "Small Icons"},
+    {TBrowserGlyph::List, "List"},              {TBrowserGlyph::Details, "Details"},
+    {TBrowserGlyph::Thumbnails, "Thumbnails"},
+};
+
+template <class F>
+void Guarded(const char *context, F &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        ReportException(QString::fromLatin1(context), e);
+    }
+}
+
+} // namespace
+
+int TBrowserListCommands::FlagOfTypeBit(int bit) { return bit >= 0 && bit < 15 ? kTypeFlags[bit] : -1; }
+
+TBrowserListCommands::TBrowserListCommands(TfrmBrowser &browser) : QObject(&browser), b(browser)
+{
+    const TBrowserActions &a = b.actions;
+    for (int key = 0; key < a.mnuView_Arrange_Keys.size(); ++key)
+        connect(a.mnuView_Arrange_Keys.at(key), &QAction::triggered, this, [this, key] { SetSortKey(key); });
+    connect(a.mnuView_Arrange_Forward, &QAction::triggered, this, [this] { SetSortForward(true); });
+    connect(a.mnuView_Arrange_Backward, &QAction::triggered, this, [this] { SetSortForward(false); });
+    connect(a.mnuView_Arrange, &QMenu::aboutToShow, this, &TBrowserListCommands::ArrangeMenuOpening);
+    connect(b.ListView1, &TQvListView::columnClicked, this, &TBrowserListCommands::ColumnClicked);
+    b.ListView1->OnMetaChange = [this](TQvListView *, IFSItem *) { MetaChanged(); };
+
+    for (int bit = 0; bit < a.mnuView_Show_Types.size(); ++bit)
+        connect(a.mnuView_Show_Types.at(bit), &QAction::triggered, this, [this, bit] { ToggleType(bit); });
+    connect(a.mnuView_Show, &QMenu::aboutToShow, this, &TBrowserListCommands::ShowMenuOpening);
+
+    for (const QList<QAction *> *items : {&a.mnuView_FileList_Views, &a.popBrowser_FileList_Views, &a.popViews_Views})
+        for (int v = 0; v < items->size(); ++v)
+            connect(items->at(v), &QAction::triggered, this, [this, v] { SetView(v); });
+    for (QMenu *menu : {a.mnuView_FileList, a.popBrowser_FileList, a.popViews})
+        connect(menu, &QMenu::aboutToShow, this, &TBrowserListCommands::CheckViewItems);
+    connect(b.toolbars.tbViews, &QAction::triggered, this, &TBrowserListCommands::CycleView);
+
+    for (QAction *act : {a.mnuImage_FindByName, a.popFind_ByName})
+        connect(act, &QAction::triggered, this, &TBrowserListCommands::FindByName);
+    for (QAction *act : {a.mnuImage_FindByDescription, a.popFind_ByDescription})
+        connect(act, &QAction::triggered, this, &TBrowserListCommands::FindByDescription);
+    for (QAction *act : {a.mnuImage_FindByKeyword, a.popFind_ByKeyword})
+        connect(act, &QAction::triggered, this, &TBrowserListCommands::FindByKeyword);
+    for (QAction *act : {a.mnuImage_FindNext, a.popFind_FindNext})
+        connect(act, &QAction::triggered, this, &TBrowserListCommands::FindNext);
+
+    connect(a.mnuView_SelectAll, &QAction::triggered, this, &TBrowserListCommands::SelectAll);
+    connect(a.mnuView_DeselectAll, &QAction::triggered, this, &TBrowserListCommands::DeselectAll);
+    connect(a.popBrowser_SelectAll, &QAction::triggered, this, [this] {
+        // The list takes the focus first, as a click into it would give it.
+        QApplication::processEvents();
+        if (QWidget *view = b.ListView1->ActiveView())
+            view->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        SelectAll();
+    });
+}
+
+// ================================================================= sorting
+
+void TBrowserListCommands::Sort() { b.ListView1->SortByKey(b.SortKey, b.SortForward); }
+
+void TBrowserListCommands::SetSortKey(int key)
+{
+    Guarded("Arrange", [&] {
+        b.SortKey = qBound(0, key, kQvListColumnCount - 1);
+        Sort();
+    });
+}
+
+void TBrowserListCommands::SetSortForward(bool forward)
+{
+    Guarded("Arrange", [&] {
+        b.SortForward = forward;
+        Sort();
+    });
+}
+
+void TBrowserListCommands::ColumnClicked(int column)
+{
+    Guarded("ListView1ColumnClick", [&] {
+        if (column == b.SortKey)
+            b.SortForward = !b.SortForward;
+        b.SortKey = qBound(0, column, kQvListColumnCount - 1);
+        Sort();
+    });
+}
+
+void TBrowserListCommands::MetaChanged()
+{
+    // Keys that read the records re-sort once per burst of arrivals.
+    if (b.SortKey < 4 || m_sortPosted)
+        return;
+    m_sortPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_sortPosted = false;
+            if (b.SortKey >= 4) {
+                try {
+                    Sort();
+                } catch (const std::exception &) {
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TBrowserListCommands::ArrangeMenuOpening()
+{
+    const TBrowserActions &a = b.actions;
+    for (int key = 0; key < a.mnuView_Arrange_Keys.size(); ++key)
+        a.mnuView_Arrange_Keys.at(key)->setChecked(key == b.SortKey);
+    a.mnuView_Arrange_Forward->setChecked(b.SortForward);
+    a.mnuView_Arrange_Backward->setChecked(!b.SortForward);
+}
+
+// ============================================================ type filter
+
+void TBrowserListCommands::ApplyTypeFilterFromFlags()
+{
+    const TBrowserPreferences &prefs = *Preferences().Browser;
+    TQvKindSet kinds = b.ListView1->KindFilter();
+    for (int bit = 0; bit < 15; ++bit) {
+        if (prefs.Option(kTypeFlags[bit]))
+            kinds |= TQvKindSet(1u << bit);
+        else
+            kinds &= TQvKindSet(~(1u << bit));
+    }
+    b.ListView1->SetKindFilter(kinds);
+}
+
+void TBrowserListCommands::StoreTypeFilterFlags()
+{
+    const TQvKindSet kinds = b.ListView1->KindFilter();
+    for (int bit = 0; bit < 15; ++bit)
+        Preferences().Browser->SetOption(kTypeFlags[bit], kinds & (1u << bit));
+    b.actions.mnuView_Show_Types.at(14)->setChecked(kinds & (1u << 14));
+}
+
+void TBrowserListCommands::ToggleType(int bit)
+{
+    Guarded("Show File Type", [&] {
+        b.SuspendListPainting();
+        try {
+            const bool on = b.ListView1->ToggleKind(bit);
+            Preferences().Browser->SetOption(FlagOfTypeBit(bit), on);
+            Sort();
+        } catch (...) {
+            b.ResumeListPainting("Show File Type");
+            throw;
+        }
+        b.ResumeListPainting("Show File Type");
+        b.PostBrowserMessage(wmUserRefreshList);
+    });
+}
+
+void TBrowserListCommands::ShowMenuOpening()
+{
+    const TQvKindSet kinds = b.ListView1->KindFilter();
+    for (int bit = 0; bit < b.actions.mnuView_Show_Types.size(); ++bit)
+        b.actions.mnuView_Show_Types.at(bit)->setChecked(kinds & (1u << bit));
+}
+
+// ================================================================== views
+
+int TBrowserListCommands::View() const { return int(b.ListView1->ViewStyle()); }
+
+void TBrowserListCommands::SetView(int value)
+{
+    Guarded("Set View", [&] {
+        const int v = (value >= 0 && value < 5) ? value : int(vsThumbnail);
+        // Full view is left first when the sorter is on.
+        if (b.FullView)
+            b.FullView = false;
+        Preferences().Browser->ListviewView = quint8(v);
+        b.ListView1->SetViewStyle(TQvViewStyle(v));
+        b.toolbars.tbViews->setIcon(BrowserIcon(kViews[v].glyph));
+        const QString hint = QString::fromLatin1(kViews[v].hint);
+        b.toolbars.tbViews->setToolTip(hint);
+        b.toolbars.tbViews->setText(hint);
+        CheckViewItems();
+    });
+}
+
+void TBrowserListCommands::CycleView() { SetView((View() + 1) % 5); }
+
+void TBrowserListCommands::CheckViewItems()
+{
+    const int v = View();
+    const TBrowserActions &a = b.actions;
+    for (const QList<QAction *> *items : {&a.mnuView_FileList_Views, &a.popBrowser_FileList_Views, &a.popViews_Views})
+        for (int i = 0; i < items->size(); ++i)
+            items->at(i)->setChecked(i == v);
+}
+
+// =================================================================== find
+
+void TBrowserListCommands::SelectFound(int index)
+{
+    TQvListView *list = b.ListView1;
+    list->ClearSelection();
+    list->SetSelected(index, true);
+    list->SetFocused(index);
+    list->ScrollIntoView(index);
+}
+
+bool TBrowserListCommands::FindName(const QString &text)
+{
+    b.FindMode = 1;
+    b.FindText = text;
+    const int found = b.ListView1->FindCaption(text, 0, true);
+    if (found < 0) {
+        ShowInfo(QStringLiteral("No image with a name beginning with ") + text + QStringLiteral(" was found."));
+        return false;
+    }
+    SelectFound(found);
+    return true;
+}
+
+bool TBrowserListCommands::FindDescription(const QString &text)
+{
+    b.FindMode = 3;
+    b.FindText = text;
+    TQvListView *list = b.ListView1;
+    for (int i = 0; i < list->Count(); ++i) {
+        TIntf<IQvMeta> meta = list->Item(i)->GetMeta();
+        if (meta && meta->GetDescription().contains(text, Qt::CaseInsensitive)) {
+            SelectFound(i);
+            return true;
+        }
+    }
+    ShowInfo(QStringLiteral("No image with ") + text + QStringLiteral(" in it's description was found."));
+    return false;
+}
+
+void TBrowserListCommands::FindByName()
+{
+    Guarded("Find By Name", [this] {
+        QString text;
+        if (TfrmFind::Ask(&b, QString(), QString(), text))
+            FindName(text);
+    });
+}
+
+void TBrowserListCommands::FindByDescription()
+{
+    Guarded("Find By Description", [this] {
+        QString text;
+        if (TfrmFind::Ask(&b, QStringLiteral("Find Image By Description"), QStringLiteral("Image description to find:"),
+                          text))
+            FindDescription(text);
+    });
+}
+
+void TBrowserListCommands::FindByKeyword()
+{
+    TKeywordSet wanted;
+    try {
+        if (!TfrmFindKeyword::Execute(wanted, &b))
+            return;
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Find By Keyword"), e);
+        return;
+    }
+    b.FindMode = 2;
+    try {
+        TQvListView *list = b.ListView1;
+        for (int i = 0; i < list->Count(); ++i) {
+            TIntf<IQvMeta> meta = list->Item(i)->GetMeta();
+            if (meta && KeywordsMatch(meta->GetKeywords(), wanted)) {
+                SelectFound(i);
+                b.FindKeywords = wanted;
+                return;
+            }
+        }
+    } catch (const std::exception &) {
+        return;
+    }
+    ShowInfo(QStringLiteral("No image matching the selected keywords was found."));
+}
+
+void TBrowserListCommands::FindNext()
+{
+    Guarded("Find Next", [this] {
+        TQvListView *list = b.ListView1;
+        const QList<int> selected = list->SelectedIndexes();
+        const int start = selected.isEmpty() ? 0 : selected.first() + 1;
+        int found = -1;
+        switch (b.FindMode) {
+        case 1:
+            found = list->FindCaption(b.FindText, start, true);
+            break;
+        case 2:
+        case 3:
+            for (int i = start; i < list->Count() && found < 0; ++i) {
+                TIntf<IQvMeta> meta = list->Item(i)->GetMeta();
+                if (!meta)
+                    continue;
+                // The next match by the same rule as the first find.
+                if (b.FindMode == 2 ? KeywordsMatch(meta->GetKeywords(), b.FindKeywords)
+                                    : meta->GetDescription().contains(b.FindText, Qt::CaseInsensitive))
+                    found = i;
+            }
+            break;
+        default:
+            break;
+        }
+        if (found < 0)
+            ShowInfo(QStringLiteral("No image found."));
+        else
+            SelectFound(found);
+    });
+}
+
+void TBrowserListCommands::SelectAll()
+{
+    Guarded("Select All", [this] {
+        b.SuspendListPainting();
+        b.ListView1->SelectAll();
+        b.ResumeListPainting("Select All");
+    });
+}
+
+void TBrowserListCommands::DeselectAll()
+{
+    Guarded("Deselect All", [this] { b.ListView1->ClearSelection(); });
+}

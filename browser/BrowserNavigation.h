@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class IFSItem;
+class TfrmBrowser;
+class TQvTreeNode;
+
+// Folder navigation of the browser: the tree's change sequence with its
+// debounce, filling the list, Refresh, going to a folder, the selection
+// refresh with the status texts and the button sets, moving through the
+// images, the tree's expand and collapse commands, Enter, double click and
+// Backspace, and the enabling of the folder menus.
+class TBrowserNavigation : public QObject {
+    Q_OBJECT
+public:
+    explicit TBrowserNavigation(TfrmBrowser &browser);
+
+    // Selects the folder's node in the tree (expanding down to it); the
+    // tree's delayed change notification then starts the change sequence.
+    // Errors of the tree (no such folder) reach the caller.
+    void GoToFolder(const QString &path);
+    // The body of the tree-change timer: lists the selected node's folder
+    // when it differs from the current one (always with `force`, for Refresh).
+    void TreeChangeWork(bool force);
+    // "&Refresh" (F5).
+    void Refresh();
+
+    // The queued selection refresh: status panels, button sets, preview.
+    void SelectionRefresh();
+    // Loads the one selected picture into the preview (a non-picture clears it).
+    void QueuePreview();
+
+    void SelectFirstImage();
+    void SelectLastImage();
+    void NextImage();
+    void PreviousImage();
+
+    void ExpandNode();
+    void CollapseNode();
+    void CollapseAll();
+    // Enter or double click on a list item.
+    void ActivateItem(int index);
+    // Backspace: the parent of the tree's selected node.
+    void GoToParent();
+
+    void FolderMenuOpening();
+    void ImageMenuOpening();
+    void BrowserPopupOpening();
+    void DirectoryPopupOpening();
+
+    // Whether the system has a printer, for the Print button; tests replace it.
+    static std::function<bool()> HasPrinter;
+
+    static bool IsImage(IFSItem *item);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void TreeChanged(TQvTreeNode *node);
+    void TreeFocused();
+    void ListSelectionChanged();
+    void FillList(IFSItem *folder);
+    void UpdateSorterButtons();
+    void SelectAndShow(int index);
+    int NextImageIndex(int from, int step) const;
+    void LaunchFile(IFSItem *item);
+    bool CurrentFolderIsStealth() const;
+    QString CurrentFolderDisplayPath() const;
+
+    TfrmBrowser &b;
+    bool m_treeChangeDetached = false;
+};
