@@ -158,6 +158,12 @@ int QvCompareCaptions(const QString &a, const QString &b)
 int QvCompareNames(IFSItem *a, IFSItem *b)
 {
     try {
+        // Folders come before files, as the desktop's file managers and the
+        // stealth drive's own ordering have them.
+        const bool folderA = a->GetAttributes(faFolder) & faFolder;
+        const bool folderB = b->GetAttributes(faFolder) & faFolder;
+        if (folderA != folderB)
+            return folderA ? -1 : 1;
         return Sign(a->GetIdList().Compare(b->GetIdList()));
     } catch (...) {
         return 0;

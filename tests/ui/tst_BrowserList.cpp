@@ -170,7 +170,7 @@ private Q_SLOTS:
     {
         auto b = Open(root);
         QCOMPARE(b->ListView1->Count(), 5);
-        QCOMPARE(Names(*b), (QStringList{"a.jpg", "b.jpg", "c.jpg", "notes.txt", "Sub"}));
+        QCOMPARE(Names(*b), (QStringList{"Sub", "a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
         // The first picture is selected; the counts follow once the refresh ran.
         QCOMPARE(Selected(*b), QStringList{"a.jpg"});
         QTRY_VERIFY(!b->SelectionRefreshPosted);
@@ -304,7 +304,7 @@ private Q_SLOTS:
         emit b->actions.mnuView_Show->aboutToShow();
         QVERIFY(b->actions.Action("JPG1")->isChecked());
         b->actions.Action("JPG1")->trigger();
-        QCOMPARE(Names(*b), (QStringList{"notes.txt", "Sub"}));
+        QCOMPARE(Names(*b), (QStringList{"Sub", "notes.txt"}));
         QVERIFY(!Preferences().Browser->Option(bpShowJpg));
         emit b->actions.mnuView_Show->aboutToShow();
         QVERIFY(!b->actions.Action("JPG1")->isChecked());
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(Names(*b), QStringList{"Sub"});
         QVERIFY(!Preferences().Browser->Option(bpShowOther));
         b->actions.Action("JPG1")->trigger();
-        QCOMPARE(Names(*b), (QStringList{"a.jpg", "b.jpg", "c.jpg", "Sub"}));
+        QCOMPARE(Names(*b), (QStringList{"Sub", "a.jpg", "b.jpg", "c.jpg"}));
         QTRY_COMPARE(b->StatusPanelText(0).left(8), QStringLiteral("4 Items "));
     }
 

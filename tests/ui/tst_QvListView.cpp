@@ -458,6 +458,22 @@ private Q_SLOTS:
             i->SetMeta({});
     }
 
+    // The name rule lists folders before files, whatever their names.
+    void foldersComeBeforeFiles()
+    {
+        TFakeTree tree;
+        TIntf<TFakeItem> b = tree.root->AddFakeFile("b.jpg", 10, Time(100));
+        TIntf<TFakeItem> z = tree.root->AddFakeFolder("zoo");
+        TIntf<TFakeItem> a = tree.root->AddFakeFile("a.jpg", 10, Time(100));
+        TIntf<TFakeItem> m = tree.root->AddFakeFolder("Mid");
+        TQvListView v;
+        v.SetFolder(TIntf<IFSItem>(tree.root.get()));
+        v.SortByKey(lcName, true);
+        QCOMPARE(Names(v), (QStringList{"Mid", "zoo", "a.jpg", "b.jpg"}));
+        v.SortByKey(lcName, false);
+        QCOMPARE(Names(v), (QStringList{"b.jpg", "a.jpg", "zoo", "Mid"}));
+    }
+
     void sortByTypeText()
     {
         TFakeTree tree;
