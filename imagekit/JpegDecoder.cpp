@@ -123,6 +123,11 @@ TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wa
     }
     cinfo.scale_num = 1;
     cinfo.scale_denom = (unsigned int)ScaleDenominator(cinfo, wantWidth, wantHeight);
+    // At a quarter of the size or less the picture only ever shows small
+    // (thumbnails, a fitted preview): plain chroma upsampling is about a tenth
+    // faster and its difference does not show there.
+    if (cinfo.scale_denom >= 4)
+        cinfo.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&cinfo);
     if (!ImgSizeAllowed(cinfo.output_width, cinfo.output_height))
         return TJpegResult::TooLarge;
