@@ -10,10 +10,14 @@
 #include "Engine/MetaManager.h"
 #include "app/Messages.h"
 #include "app/Preferences.h"
+#include "browser/BrowserDragDrop.h"
+#include "browser/BrowserFileCommands.h"
 #include "browser/BrowserIcons.h"
 #include "browser/BrowserListCommands.h"
 #include "browser/BrowserLoader.h"
 #include "browser/BrowserNavigation.h"
+#include "browser/BrowserPreview.h"
+#include "browser/PictureCommands.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
 #include "browser/TrayIcon.h"
@@ -107,6 +111,10 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     Navigation = new TBrowserNavigation(*this);
     Loader = new TBrowserLoader(*this);
     ListCommands = new TBrowserListCommands(*this);
+    Preview = new TBrowserPreview(*this);
+    PictureCommands = new TPictureCommands(*this);
+    FileCommands = new TBrowserFileCommands(*this);
+    DragDrop = new TBrowserDragDrop(*this, *FileCommands);
     ConnectCommands();
 
     SetStatusHandler([this](const QString &text, int beep) {
@@ -126,6 +134,11 @@ TfrmBrowser::~TfrmBrowser()
     // The list outlives the command groups by a moment; it calls none of them.
     ListView1->OnItemsChanged = nullptr;
     ListView1->OnMetaChange = nullptr;
+    // Before the views they watch.
+    delete DragDrop;
+    delete FileCommands;
+    DragDrop = nullptr;
+    FileCommands = nullptr;
     delete ListCommands;
     delete Loader;
     delete Navigation;
@@ -333,14 +346,9 @@ void TfrmBrowser::ConnectCommands()
             zoom->setChecked(qRound(QvPreview1->Zoom() * 100) == zoom->data().toInt());
     });
     connect(QvPreview1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { actions.popPreview->popup(QvPreview1->mapToGlobal(pos)); });
+            [this](const QPoint &pos) { Preview->ContextMenu(pos); });
 
-    // Full view and the sorter keys come with the preview commands.
-    for (QAction *act : {t.btnSorter, a.mnuImage_Sorter, a.popBrowser_Sorter})
-        connect(act, &QAction::triggered, this, [this] {
-            toolbars.btnSorter->setChecked(false);
-            ShowNotImplemented();
-        });
+    // Full view, panning and the keypad zoom: TBrowserPreview.
 
     // ---- status bar and tray
     connect(statusBar(), &QWidget::customContextMenuRequested, this,
@@ -602,6 +610,11 @@ void TfrmBrowser::FormDestroy()
             ReportException(QStringLiteral("Form Destroy"), e);
         }
     };
+    // The list and the preview go back to their places before anything is saved.
+    step([&] {
+        if (toolbars.btnSorter->isChecked())
+            Preview->SorterClicked(false);
+    });
     step([&] { SaveWindowState(); });
     step([&] {
         WriteSettingBool(kBrowserKey, QStringLiteral("Show Toolbar Captions"), TextLabels());
@@ -807,7 +820,8 @@ void TfrmBrowser::SetPreviewVisible(bool visible)
         Navigation->QueuePreview();
 }
 
-bool TfrmBrowser::PreviewVisible() const { return !pnlOnlyPreview->isHidden() && !QvPreview1->isHidden(); }
+// The control's own visibility: in full view it shows in the list's place.
+bool TfrmBrowser::PreviewVisible() const { return !QvPreview1->isHidden(); }
 
 void TfrmBrowser::PreviewQualityChosen(int quality)
 {

@@ -16,9 +16,13 @@ class QFrame;
 class QLabel;
 class QSplitter;
 class QTimer;
+class TBrowserDragDrop;
+class TBrowserFileCommands;
 class TBrowserListCommands;
 class TBrowserLoader;
 class TBrowserNavigation;
+class TBrowserPreview;
+class TPictureCommands;
 class TDirTreeView;
 class TQvListView;
 class TQvMetaList;
@@ -101,6 +105,10 @@ public:
     TBrowserNavigation *Navigation = nullptr;
     TBrowserLoader *Loader = nullptr;
     TBrowserListCommands *ListCommands = nullptr;
+    TBrowserPreview *Preview = nullptr;
+    TPictureCommands *PictureCommands = nullptr;
+    TBrowserFileCommands *FileCommands = nullptr;
+    TBrowserDragDrop *DragDrop = nullptr;
 
     // ---- shared state
     bool FirstShow = true;

@@ -5,6 +5,7 @@
 #include "app/Messages.h"
 #include "app/Preferences.h"
 #include "browser/Browser.h"
+#include "browser/BrowserPreview.h"
 #include "browser/BrowserIcons.h"
 #include "browser/QvListView.h"
 #include "dialogs/FindDialog.h"
@@ -206,7 +207,7 @@ void TBrowserListCommands::SetView(int value)
         const int v = (value >= 0 && value < 5) ? value : int(vsThumbnail);
         // Full view is left first when the sorter is on.
         if (b.FullView)
-            b.FullView = false;
+            b.Preview->LeaveFullView();
         Preferences().Browser->ListviewView = quint8(v);
         b.ListView1->SetViewStyle(TQvViewStyle(v));
         b.toolbars.tbViews->setIcon(BrowserIcon(kViews[v].glyph));

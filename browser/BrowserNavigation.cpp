@@ -7,6 +7,7 @@
 #include "browser/Browser.h"
 #include "browser/BrowserListCommands.h"
 #include "browser/BrowserLoader.h"
+#include "browser/PictureCommands.h"
 #include "browser/BrowserStatus.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
@@ -473,8 +474,7 @@ void TBrowserNavigation::ActivateItem(int index)
             GoToFolder(item->GetPath());
             b.Loader->Pump();
         } else if (attrs & faImage) {
-            // Viewing a picture opens the slide show, which comes later.
-            ShowNotImplemented();
+            b.PictureCommands->View();
         } else {
             LaunchFile(item);
         }

@@ -19,6 +19,7 @@
 #include "platform/SettingsStore.h"
 #include "tests/support/QtTestMain.h"
 #include "viewing/QvPreview.h"
+#include "viewing/SimpleViewer.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -366,10 +367,14 @@ private Q_SLOTS:
         QTest::keyClick(b->ListView1->ActiveView(), Qt::Key_Backspace);
         QTRY_COMPARE(listed.count(), 2);
         QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), root);
-        // A picture opens the viewer, whose work comes later.
+        // A picture opens the viewer on it.
         boxes->shown.clear();
+        Select(*b, {"a.jpg"});
         emit b->ListView1->itemActivated(IndexOf(*b, "a.jpg"));
-        QCOMPARE(boxes->shown.size(), 1);
+        QVERIFY(boxes->shown.isEmpty());
+        TfrmSimpleViewer *viewer = TfrmSimpleViewer::Instance();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->Paths(), QStringList{root + "/a.jpg"});
     }
 
     void findByNameAndFindNext()

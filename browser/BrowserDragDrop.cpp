@@ -1,0 +1,714 @@
+#include "browser/BrowserDragDrop.h"
+
+#include "Engine/FileSys/FileSystem.h"
+#include "Engine/FileSys/PathUtils.h"
+#include "app/ErrorLog.h"
+#include "browser/Browser.h"
+#include "browser/BrowserFileCommands.h"
+#include "browser/BrowserLoader.h"
+#include "browser/BrowserNavigation.h"
+#include "browser/DirTreeView.h"
+#include "browser/QvListView.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDataStream>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+TBrowserDragDrop::TDragRunner g_runner;
+
+quint16 Attributes(IFSItem *item, quint16 mask)
+{
+    if (!item)
+        return 0;
+    try {
+        return item->GetAttributes(mask);
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+QString PathOf(IFSItem *item)
+{
+    try {
+        return item ? item->GetPath() : QString();
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+// `path` is `folder` or lies below it.
+bool IsAtOrBelow(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    return path == folder || path.startsWith(JoinPath(folder, QString()));
+}
+
+template <class F>
+void Guarded(const char *context, F &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        ReportException(QString::fromLatin1(context), e);
+    }
+}
+
+} // namespace
+
+const QString TBrowserDragDrop::kMimeType = QStringLiteral("application/x-glimora-items");
+
+TBrowserDragDrop::TBrowserDragDrop(TfrmBrowser &browser, TBrowserFileCommands &commands)
+    : QObject(&browser), b(browser), m_commands(commands)
+{
+    tmrScroll = new QTimer(this);
+    tmrScroll->setObjectName(QStringLiteral("tmrScroll"));
+    tmrScroll->setInterval(100);
+    connect(tmrScroll, &QTimer::timeout, this, &TBrowserDragDrop::tmrScrollTimer);
+    tmrExpand = new QTimer(this);
+    tmrExpand->setObjectName(QStringLiteral("tmrExpand"));
+    tmrExpand->setInterval(1000);
+    connect(tmrExpand, &QTimer::timeout, this, &TBrowserDragDrop::tmrExpandTimer);
+
+    for (QAbstractItemView *view : b.ListView1->Views()) {
+        // The views keep a pressed selection for a drag; the drag itself is
+        // started here and their own drops never run.
+        view->setDragEnabled(true);
+        view->setAcceptDrops(true);
+        view->viewport()->setAcceptDrops(true);
+        view->viewport()->installEventFilter(this);
+        // A change of view style takes the viewport's drops away again; the
+        // drag then comes to the view itself.
+        view->installEventFilter(this);
+    }
+    b.TreeView1->setDragEnabled(false);
+    b.TreeView1->setAcceptDrops(true);
+    b.TreeView1->viewport()->setAcceptDrops(true);
+    b.TreeView1->viewport()->installEventFilter(this);
+
+    auto dropMenu = [this](const QString &name, bool copy, bool tree) {
+        QAction *act = b.actions.Action(name);
+        if (!act)
+            return;
+        QObject::disconnect(act, &QAction::triggered, act, nullptr);
+        connect(act, &QAction::triggered, this, [this, copy, tree] {
+            const QString folder = DropFolder;
+            DropFolder.clear();
+            if (folder.isEmpty())
+                return;
+            if (tree) {
+                if (copy)
+                    m_commands.CopyToFolder(folder);
+                else
+                    m_commands.MoveToFolder(folder);
+            } else {
+                m_commands.DropIntoListFolder(m_commands.SelectedPaths(), folder, copy);
+            }
+        });
+    };
+    dropMenu(QStringLiteral("popFileOp_Copy"), true, true);
+    dropMenu(QStringLiteral("popFileOp_Move"), false, true);
+    dropMenu(QStringLiteral("popListViewDrop_Copy"), true, false);
+    dropMenu(QStringLiteral("popListViewDrop_Move"), false, false);
+}
+
+TBrowserDragDrop::~TBrowserDragDrop() = default;
+
+void TBrowserDragDrop::SetDragRunner(TDragRunner runner) { g_runner = std::move(runner); }
+
+QString TBrowserDragDrop::Token() const
+{
+    return QStringLiteral("%1:%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16);
+}
+
+// ================================================================ drag data
+
+QMimeData *TBrowserDragDrop::ListDragData(bool rightButton, TDragSource source)
+{
+    QStringList paths;
+    for (int i : b.ListView1->SelectedIndexes()) {
+        IFSItem *item = b.ListView1->Item(i);
+        if (!Attributes(item, faCanCopy))
+            return nullptr;
+        paths << PathOf(item);
+    }
+    if (paths.isEmpty())
+        return nullptr;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << Token() << int(source) << rightButton << paths;
+    auto *data = new QMimeData;
+    data->setData(kMimeType, bytes);
+    return data;
+}
+
+QMimeData *TBrowserDragDrop::TreeDragData(const QString &folderPath)
+{
+    if (folderPath.isEmpty())
+        return nullptr;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << Token() << int(dsTree) << false << QStringList{folderPath};
+    auto *data = new QMimeData;
+    data->setData(kMimeType, bytes);
+    return data;
+}
+
+QMimeData *TBrowserDragDrop::OutsideDragData()
+{
+    QList<QUrl> urls;
+    for (int i : b.ListView1->SelectedIndexes()) {
+        IFSItem *item = b.ListView1->Item(i);
+        // Nothing of a stealth drive leaves the program.
+        if (Attributes(item, faStealth) || !Attributes(item, faDisk | faCanCopy))
+            return nullptr;
+        urls << QUrl::fromLocalFile(PathOf(item));
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+TBrowserDragDrop::TDragInfo TBrowserDragDrop::Info(const QMimeData *data) const
+{
+    TDragInfo info;
+    if (!data)
+        return info;
+    if (data->hasFormat(kMimeType)) {
+        QDataStream in(data->data(kMimeType));
+        QString token;
+        int source = 0;
+        bool right = false;
+        QStringList paths;
+        in >> token >> source >> right >> paths;
+        if (in.status() == QDataStream::Ok && token == Token() && source >= dsList && source <= dsTree &&
+            !paths.isEmpty()) {
+            info.own = true;
+            info.source = TDragSource(source);
+            info.rightButton = right;
+            info.paths = paths;
+            return info;
+        }
+    }
+    if (data->hasUrls()) {
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                info.urls << url;
+        info.outside = !info.urls.isEmpty();
+    }
+    return info;
+}
+
+// ============================================================ starting drags
+
+Qt::DropAction TBrowserDragDrop::RunDrag(QMimeData *data, Qt::DropActions actions, Qt::DropAction defaultAction)
+{
+    auto *drag = new QDrag(b.ListView1);
+    drag->setMimeData(data);
+    m_dragRunning = true;
+    Qt::DropAction result = Qt::IgnoreAction;
+    if (g_runner)
+        result = g_runner(*drag, actions);
+    else
+        result = drag->exec(actions, defaultAction);
+    m_dragRunning = false;
+    drag->deleteLater();
+    return result;
+}
+
+bool TBrowserDragDrop::StartListDrag(bool rightButton, TDragSource source)
+{
+    QMimeData *data = ListDragData(rightButton, source);
+    if (!data)
+        return false;
+    ListTag = rightButton ? 1 : 0;
+    tmrScroll->start();
+    const bool ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
+    RunDrag(data, Qt::CopyAction | Qt::MoveAction, ctrl ? Qt::CopyAction : Qt::MoveAction);
+    tmrScroll->stop();
+    tmrExpand->stop();
+    ListTag = 0;
+    b.TreeView1->SetDropTarget(nullptr);
+    return true;
+}
+
+bool TBrowserDragDrop::StartTreeDrag()
+{
+    TQvTreeNode *node = b.TreeView1->Selected();
+    if (!node || !node->ParentNode() || !Attributes(node->Item(), faCanMove))
+        return false;
+    TreeDragPath = PathOf(node->Item());
+    QMimeData *data = TreeDragData(TreeDragPath);
+    if (!data)
+        return false;
+    const bool ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
+    RunDrag(data, Qt::CopyAction | Qt::MoveAction, ctrl ? Qt::CopyAction : Qt::MoveAction);
+    tmrScroll->stop();
+    tmrExpand->stop();
+    b.TreeView1->SetDropTarget(nullptr);
+    return true;
+}
+
+bool TBrowserDragDrop::StartOutsideDrag()
+{
+    QMimeData *data = OutsideDragData();
+    if (!data)
+        return false;
+    RunDrag(data, Qt::CopyAction, Qt::CopyAction);
+    return true;
+}
+
+// ================================================================== events
+
+bool TBrowserDragDrop::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return QObject::eventFilter(watched, event);
+    const bool tree = widget == b.TreeView1->viewport();
+    if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop: {
+            QWidget *viewport = view->viewport();
+            viewport->setAcceptDrops(true);
+            QPoint pos;
+            if (event->type() != QEvent::DragLeave)
+                pos = viewport->mapFrom(view, static_cast<QDropEvent *>(event)->position().toPoint());
+            ListDragEvent(viewport, event, pos);
+            return true;
+        }
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ContextMenu:
+        if (tree ? TreeMouse(event) : ListMouse(widget, event))
+            return true;
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        // The views' own drop handling never runs: the window decides.
+        if (tree)
+            TreeDragEvent(event);
+        else
+            ListDragEvent(widget, event,
+                          event->type() == QEvent::DragLeave ? QPoint() : static_cast<QDropEvent *>(event)->position().toPoint());
+        return true;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool TBrowserDragDrop::ListMouse(QWidget *viewport, QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        auto *menu = static_cast<QContextMenuEvent *>(event);
+        // The popup of a right click waits for the button to come up, so a
+        // right-button drag can start first.
+        if (menu->reason() == QContextMenuEvent::Mouse && !m_passContextMenu && m_pressButton == Qt::RightButton) {
+            m_contextMenuPending = true;
+            m_contextMenuPos = menu->pos();
+            m_contextMenuViewport = viewport;
+            return true;
+        }
+        return false;
+    }
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (m_dragRunning)
+            return false;
+        tmrScroll->stop();
+        tmrExpand->stop();
+        m_contextMenuPending = false;
+        if (mouse->button() == Qt::MiddleButton) {
+            m_pressButton = Qt::NoButton;
+            return false;
+        }
+        // Only a press on an item starts a drag; elsewhere the rubber band selects.
+        m_pressPos = mouse->position().toPoint();
+        // A press on a selected item keeps the selection for the drag (a
+        // change of view style turns this off again).
+        if (auto *view = qobject_cast<QAbstractItemView *>(viewport->parentWidget()))
+            view->setDragEnabled(true);
+        m_pressButton = b.ListView1->ItemAt(m_pressPos) >= 0 ? mouse->button() : Qt::NoButton;
+        m_pressModifiers = mouse->modifiers();
+        ListTag = m_pressButton == Qt::RightButton ? 1 : 0;
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const bool pending = m_contextMenuPending && mouse->button() == Qt::RightButton;
+        m_pressButton = Qt::NoButton;
+        if (pending) {
+            m_contextMenuPending = false;
+            QContextMenuEvent again(QContextMenuEvent::Mouse, m_contextMenuPos, viewport->mapToGlobal(m_contextMenuPos));
+            m_passContextMenu = true;
+            QCoreApplication::sendEvent(m_contextMenuViewport ? m_contextMenuViewport : viewport, &again);
+            m_passContextMenu = false;
+        }
+        return false;
+    }
+    // Mouse move with the button that went down on the list.
+    if (m_pressButton == Qt::NoButton || !(mouse->buttons() & m_pressButton) || b.ListView1->IsEditing())
+        return false;
+    if ((mouse->position().toPoint() - m_pressPos).manhattanLength() < 10)
+        return false;
+    const Qt::MouseButton button = m_pressButton;
+    m_pressButton = Qt::NoButton;
+    m_contextMenuPending = false;
+    bool started = false;
+    Guarded("ListView1 StartDrag", [&] {
+        // Alt with the left button offers the files to other programs.
+        const Qt::KeyboardModifiers mods = mouse->modifiers() | m_pressModifiers | QApplication::keyboardModifiers();
+        if (button == Qt::LeftButton && (mods & Qt::AltModifier))
+            started = StartOutsideDrag();
+        else
+            started = StartListDrag(button == Qt::RightButton);
+    });
+    return started;
+}
+
+bool TBrowserDragDrop::TreeMouse(QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressButton = mouse->button() == Qt::LeftButton ? Qt::LeftButton : Qt::NoButton;
+        m_pressPos = mouse->position().toPoint();
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        m_pressButton = Qt::NoButton;
+        return false;
+    }
+    if (m_pressButton != Qt::LeftButton || !(mouse->buttons() & Qt::LeftButton) || b.TreeView1->IsEditing())
+        return false;
+    if ((mouse->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    m_pressButton = Qt::NoButton;
+    bool started = false;
+    Guarded("TreeView1 StartDrag", [&] { started = StartTreeDrag(); });
+    return started;
+}
+
+// --------------------------------------------------------------- the list
+
+QString TBrowserDragDrop::ListDropFolder(QWidget *viewport, const QPoint &pos, const TDragInfo &info) const
+{
+    // Both views share the list's coordinates of their own viewport.
+    Q_UNUSED(viewport);
+    const int index = b.ListView1->ItemAt(pos);
+    if (index < 0)
+        return QString();
+    IFSItem *item = b.ListView1->Item(index);
+    if (!Attributes(item, faFolder))
+        return QString();
+    const QString folder = PathOf(item);
+    if (info.own) {
+        if (info.source == dsTree)
+            return QString();
+        if (b.ListView1->IsSelected(index) || info.paths.contains(folder))
+            return QString();
+    }
+    return folder;
+}
+
+bool TBrowserDragDrop::ListDragEvent(QWidget *viewport, QEvent *event, const QPoint &pos)
+{
+    if (event->type() == QEvent::DragLeave)
+        return true;
+    auto *drop = static_cast<QDropEvent *>(event);
+    const TDragInfo info = Info(drop->mimeData());
+    const bool ctrl = drop->modifiers() & Qt::ControlModifier;
+    const bool shift = drop->modifiers() & Qt::ShiftModifier;
+
+    if (info.own && info.source != dsTree) {
+        const QString folder = ListDropFolder(viewport, pos, info);
+        if (event->type() == QEvent::DragEnter) {
+            // Entering is allowed; the position decides on every move.
+            drop->setDropAction(ctrl && !info.rightButton ? Qt::CopyAction : Qt::MoveAction);
+            drop->accept();
+            return true;
+        }
+        if (folder.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(ctrl && !info.rightButton ? Qt::CopyAction : Qt::MoveAction);
+        drop->accept();
+        if (event->type() == QEvent::Drop) {
+            const QStringList sources = info.paths;
+            if (info.rightButton) {
+                DropFolder = folder;
+                b.PostBrowserMessage(wmUserListDropMenu);
+            } else {
+                QMetaObject::invokeMethod(
+                    this, [this, sources, folder, ctrl] { m_commands.DropIntoListFolder(sources, folder, ctrl); },
+                    Qt::QueuedConnection);
+            }
+            DropDone();
+        }
+        return true;
+    }
+    if (info.outside) {
+        // Onto a folder of the list: into it; anywhere else: to the file.
+        const QString folder = ListDropFolder(viewport, pos, info);
+        drop->setDropAction(shift && !folder.isEmpty() ? Qt::MoveAction : Qt::CopyAction);
+        drop->accept();
+        if (event->type() == QEvent::Drop) {
+            const QList<QUrl> urls = info.urls;
+            QMetaObject::invokeMethod(
+                this, [this, urls, folder, shift] { OutsideDrop(urls, folder, shift); }, Qt::QueuedConnection);
+        }
+        return true;
+    }
+    drop->ignore();
+    return true;
+}
+
+// --------------------------------------------------------------- the tree
+
+TQvTreeNode *TBrowserDragDrop::TreeDropNode(const QPoint &pos, const TDragInfo &info) const
+{
+    auto *node = static_cast<TQvTreeNode *>(b.TreeView1->itemAt(pos));
+    if (!node || !node->Item())
+        return nullptr;
+    const QString target = PathOf(node->Item());
+    const QString current = b.CurrentNode && b.CurrentNode->Item() ? PathOf(b.CurrentNode->Item()) : QString();
+    if (!info.own)
+        return info.outside ? node : nullptr;
+    if (info.source == dsTree) {
+        const QString dragged = info.paths.first();
+        // Not the folder itself, its parent, one of its descendants.
+        if (IsAtOrBelow(target, dragged) || target == ExtractFileDir(dragged))
+            return nullptr;
+        return node;
+    }
+    if (target == current)
+        return nullptr;
+    for (const QString &source : info.paths)
+        if (IsAtOrBelow(target, source))
+            return nullptr;
+    return node;
+}
+
+bool TBrowserDragDrop::TreeDragEvent(QEvent *event)
+{
+    if (event->type() == QEvent::DragLeave) {
+        m_treePointValid = false;
+        tmrExpand->stop();
+        b.TreeView1->SetDropTarget(nullptr);
+        return true;
+    }
+    auto *drop = static_cast<QDropEvent *>(event);
+    const TDragInfo info = Info(drop->mimeData());
+    const QPoint pos = drop->position().toPoint();
+    const bool ctrl = drop->modifiers() & Qt::ControlModifier;
+    const bool shift = drop->modifiers() & Qt::ShiftModifier;
+    if (!info.own && !info.outside) {
+        drop->ignore();
+        return true;
+    }
+    SetTreeDragPoint(b.TreeView1->viewport()->mapTo(b.TreeView1, pos));
+    if (event->type() != QEvent::Drop && !tmrScroll->isActive())
+        tmrScroll->start();
+
+    TQvTreeNode *node = TreeDropNode(pos, info);
+    if (event->type() == QEvent::DragEnter) {
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        return true;
+    }
+    b.TreeView1->SetDropTarget(event->type() == QEvent::Drop ? nullptr : node);
+    if (!node) {
+        drop->ignore();
+        if (event->type() == QEvent::Drop)
+            DropDone();
+        return true;
+    }
+    Qt::DropAction action = Qt::MoveAction;
+    if (info.outside)
+        action = shift ? Qt::MoveAction : Qt::CopyAction;
+    else if (ctrl && !info.rightButton)
+        action = Qt::CopyAction;
+    drop->setDropAction(action);
+    drop->accept();
+    if (event->type() != QEvent::Drop)
+        return true;
+
+    const QString folder = PathOf(node->Item());
+    if (info.outside) {
+        const QList<QUrl> urls = info.urls;
+        QMetaObject::invokeMethod(
+            this, [this, urls, folder, shift] { OutsideDrop(urls, folder, shift); }, Qt::QueuedConnection);
+    } else if (info.source == dsTree) {
+        const QString dragged = info.paths.first();
+        QMetaObject::invokeMethod(
+            this,
+            [this, dragged, folder, ctrl] {
+                m_commands.DropTreeFolder(dragged, folder, ctrl);
+                TreeDragPath.clear();
+            },
+            Qt::QueuedConnection);
+    } else if (info.rightButton) {
+        DropFolder = folder;
+        b.PostBrowserMessage(wmUserTreeDropMenu);
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [this, folder, ctrl] {
+                if (ctrl)
+                    m_commands.CopyToFolder(folder);
+                else
+                    m_commands.MoveToFolder(folder);
+            },
+            Qt::QueuedConnection);
+    }
+    DropDone();
+    return true;
+}
+
+void TBrowserDragDrop::DropDone()
+{
+    tmrScroll->stop();
+    tmrExpand->stop();
+    m_treePointValid = false;
+    m_expandNode = nullptr;
+    b.TreeView1->SetDropTarget(nullptr);
+    ListTag = 0;
+}
+
+// ------------------------------------------------- auto-scroll and expand
+
+void TBrowserDragDrop::SetTreeDragPoint(const QPoint &point)
+{
+    m_treePoint = point;
+    m_treePointValid = true;
+}
+
+bool TBrowserDragDrop::TreeBand(const QPoint &point, TQvTreeNode **node) const
+{
+    const TQvTreeView *tree = b.TreeView1;
+    const int h = std::abs(tree->fontMetrics().height() / 2);
+    const QScrollBar *vbar = tree->verticalScrollBar();
+    const int v = vbar->minimum() != vbar->maximum() ? 16 : 0;
+    const bool inside = point.x() >= 0 && point.x() <= tree->width() && point.y() >= 0 && point.y() <= tree->height();
+    const bool band = inside && h + 10 < point.y() && point.y() < tree->height() - v - h;
+    if (node)
+        *node = band ? static_cast<TQvTreeNode *>(tree->itemAt(tree->viewport()->mapFrom(tree, point))) : nullptr;
+    return band;
+}
+
+void TBrowserDragDrop::tmrScrollTimer()
+{
+    if (!m_treePointValid)
+        return;
+    Guarded("Scroll TreeView", [this] {
+        TQvTreeView *tree = b.TreeView1;
+        const QPoint p = m_treePoint;
+        if (p.x() < 0 || p.x() > tree->width() || p.y() < 0 || p.y() > tree->height()) {
+            tmrExpand->stop();
+            return;
+        }
+        const int h = std::abs(tree->fontMetrics().height() / 2);
+        QScrollBar *vbar = tree->verticalScrollBar();
+        QScrollBar *hbar = tree->horizontalScrollBar();
+        const int v = vbar->minimum() != vbar->maximum() ? 16 : 0;
+        const int w = hbar->minimum() != hbar->maximum() ? 16 : 0;
+        TQvTreeNode *node = nullptr;
+        if (TreeBand(p, &node)) {
+            // A new node under the mouse starts the wait again.
+            if (!tmrExpand->isActive() || node != m_expandNode) {
+                m_expandNode = node;
+                tmrExpand->start();
+            }
+        } else {
+            tmrExpand->stop();
+            m_expandNode = nullptr;
+        }
+        if (p.y() < h + 10)
+            vbar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        if (p.y() > tree->height() - v - h)
+            vbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        if (p.x() < h)
+            hbar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        if (p.x() > tree->width() - w - h)
+            hbar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    });
+}
+
+void TBrowserDragDrop::tmrExpandTimer()
+{
+    Guarded("tmrExpand Timer", [this] {
+        TQvTreeNode *node = nullptr;
+        if (!m_treePointValid || !TreeBand(m_treePoint, &node) || !node)
+            return;
+        if (node->childCount() > 0 || node->HasButton()) {
+            b.TreeView1->expandItem(node);
+            tmrExpand->stop();
+            m_expandNode = nullptr;
+        }
+    });
+}
+
+// ---------------------------------------------------- files from outside
+
+void TBrowserDragDrop::OutsideDrop(const QList<QUrl> &urls, const QString &folder, bool move)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths << NormalizePath(url.toLocalFile());
+    if (paths.isEmpty())
+        return;
+    if (!folder.isEmpty()) {
+        m_commands.DropOutsideFiles(paths, folder, move);
+        return;
+    }
+    // Dropped on the list itself: go to the first file and select it.
+    const QString first = paths.first();
+    try {
+        b.Navigation->GoToFolder(ExtractFileDir(first));
+        b.Navigation->TreeChangeWork(false);
+    } catch (const std::exception &) {
+    }
+    b.Loader->Pump();
+    Guarded("Select File", [this, &first] {
+        const QString name = ExtractFileName(first);
+        b.ListView1->ClearSelection();
+        for (int i = 0; i < b.ListView1->Count(); ++i) {
+            if (b.ListView1->Item(i)->GetFileName().compare(name, Qt::CaseInsensitive) == 0) {
+                b.ListView1->SetSelected(i, true);
+                b.ListView1->SetFocused(i);
+                b.ListView1->ScrollIntoView(i);
+                break;
+            }
+        }
+    });
+}

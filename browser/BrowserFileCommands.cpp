@@ -1,0 +1,662 @@
+#include "browser/BrowserFileCommands.h"
+
+#include "Engine/FileSys/FSErrors.h"
+#include "Engine/FileSys/FileSystem.h"
+#include "Engine/FileSys/PathUtils.h"
+#include "app/ErrorLog.h"
+#include "app/Messages.h"
+#include "browser/Browser.h"
+#include "browser/BrowserLoader.h"
+#include "browser/BrowserListCommands.h"
+#include "browser/BrowserNavigation.h"
+#include "browser/DirTreeView.h"
+#include "browser/QvListView.h"
+#include "dialogs/RenameFileDialog.h"
+#include "dialogs/SelectDirDialog.h"
+#include "platform/Desktop.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+
+namespace {
+
+quint16 Attributes(IFSItem *item, quint16 mask)
+{
+    if (!item)
+        return 0;
+    try {
+        return item->GetAttributes(mask);
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+bool IsInside(const QWidget *widget, const QWidget *outer)
+{
+    return widget && outer && (widget == outer || outer->isAncestorOf(widget));
+}
+
+} // namespace
+
+TBrowserFileCommands::TBrowserFileCommands(TfrmBrowser &browser) : QObject(&browser), b(browser), m_ops(*this)
+{
+    Connect();
+    // Commands of the main menu and the buttons act on the tree or the list,
+    // whichever of the two had the focus last.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (IsInside(now, b.TreeView1))
+            m_treeHadFocus = true;
+        else if (IsInside(now, b.ListView1))
+            m_treeHadFocus = false;
+    });
+    UndoChanged();
+}
+
+TBrowserFileCommands::~TBrowserFileCommands() = default;
+
+// ================================================================ wiring
+
+void TBrowserFileCommands::Take(QAction *action, const std::function<void()> &handler)
+{
+    if (!action)
+        return;
+    // Drops the "not yet implemented" notice the menus were built with.
+    QObject::disconnect(action, &QAction::triggered, action, nullptr);
+    connect(action, &QAction::triggered, this, [handler] { handler(); });
+}
+
+void TBrowserFileCommands::Connect()
+{
+    TBrowserActions &a = b.actions;
+    TBrowserToolbars &t = b.toolbars;
+
+    for (QAction *act : {a.mnuImage_Undo, t.btnUndo})
+        Take(act, [this] { UndoClick(); });
+    for (QAction *act : {a.mnuImage_Cut, t.btnCut})
+        Take(act, [this] { CutClick(); });
+    for (QAction *act : {a.mnuImage_Copy, t.btnCopy})
+        Take(act, [this] { CopyClick(); });
+    for (QAction *act : {a.mnuImage_Paste, t.btnPaste, a.popBrowser_Paste, a.popDirectory_Paste})
+        Take(act, [this] { PasteClick(); });
+    Take(a.popBrowser_Cut, [this] { CutClick(tgList); });
+    Take(a.popBrowser_Copy, [this] { CopyClick(tgList); });
+    Take(a.popDirectory_Cut, [this] { CutClick(tgTree); });
+    Take(a.popDirectory_Copy, [this] { CopyClick(tgTree); });
+    for (QAction *act : {a.mnuImage_Delete, t.btnDelete, a.popBrowser_Delete})
+        Take(act, [this] { DeleteSelectedClick(); });
+    for (QAction *act : {a.mnuFolder_Delete, a.popDirectory_DeleteFolder})
+        Take(act, [this] { DeleteFolderClick(); });
+    for (QAction *act : {a.mnuImage_Rename, a.popBrowser_Rename})
+        Take(act, [this] { RenameItemClick(); });
+    // The Rename button renames the folder while the tree has the focus.
+    Take(t.btnRename, [this] {
+        if (FocusTarget(tgFocus) == tgTree)
+            RenameFolderClick();
+        else
+            RenameItemClick();
+    });
+    for (QAction *act : {a.mnuFolder_Rename, a.popDirectory_RenameFolder})
+        Take(act, [this] { RenameFolderClick(); });
+    Take(a.mnuFolder_New, [this] { NewFolderClick(tgFocus); });
+    Take(a.popDirectory_NewFolder, [this] { NewFolderClick(tgTree); });
+    Take(a.popBrowser_NewFolder, [this] { NewFolderClick(tgList); });
+    for (QAction *act : {a.mnuFile_EmptyRecycleBin, t.btnEmptyTrashcan})
+        Take(act, [this] { EmptyRecycleBinClick(); });
+    for (QMenu *menu : {a.mnuImage_CopyTo, a.popBrowser_CopyTo})
+        Take(a.Action(menu->objectName() + QStringLiteral("_SelectDirectory")), [this] { SelectDirectoryClick(false); });
+    for (QMenu *menu : {a.mnuImage_MoveTo, a.popBrowser_MoveTo})
+        Take(a.Action(menu->objectName() + QStringLiteral("_SelectDirectory")), [this] { SelectDirectoryClick(true); });
+
+    connect(b.ListView1, &TQvListView::renameRequested, this, &TBrowserFileCommands::ListRenameRequested);
+    connect(b.TreeView1, &TQvTreeView::renameRequested, this, &TBrowserFileCommands::TreeRenameRequested);
+
+    // The Delete key in the list and in the tree.
+    for (QAbstractItemView *view : b.ListView1->Views())
+        view->installEventFilter(this);
+    b.TreeView1->installEventFilter(this);
+}
+
+namespace {
+
+// The clipboard and undo keys of the menus; the views would otherwise take
+// some of them for themselves (Ctrl+C copies item texts there).
+bool IsCommandKey(const QKeyEvent *key)
+{
+    if (key->modifiers() != Qt::ControlModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_X:
+    case Qt::Key_C:
+    case Qt::Key_V:
+    case Qt::Key_Z:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool TBrowserFileCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool tree = watched == b.TreeView1;
+    const bool editing = tree ? b.TreeView1->IsEditing() : b.ListView1->IsEditing();
+    if (event->type() == QEvent::ShortcutOverride && !editing && IsCommandKey(static_cast<QKeyEvent *>(event))) {
+        // Comes back as a key press below, so the command runs once.
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && !editing && IsCommandKey(static_cast<QKeyEvent *>(event))) {
+        const TTarget target = tree ? tgTree : tgList;
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_X: CutClick(target); break;
+        case Qt::Key_C: CopyClick(target); break;
+        case Qt::Key_V: PasteClick(); break;
+        default: UndoClick(); break;
+        }
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            if (watched == b.TreeView1) {
+                if (!b.TreeView1->IsEditing()) {
+                    TQvTreeNode *node = b.TreeView1->Selected();
+                    if (node && Attributes(node->Item(), faCanDelete))
+                        DeleteFolderClick();
+                    return true;
+                }
+            } else if (!b.ListView1->IsEditing()) {
+                DeleteSelectedClick();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+TBrowserFileCommands::TTarget TBrowserFileCommands::FocusTarget(TTarget target) const
+{
+    if (target != tgFocus)
+        return target;
+    QWidget *focus = QApplication::focusWidget();
+    if (IsInside(focus, b.TreeView1))
+        return tgTree;
+    if (IsInside(focus, b.ListView1))
+        return tgList;
+    return m_treeHadFocus ? tgTree : tgList;
+}
+
+bool TBrowserFileCommands::Run(const char *context, const std::function<bool()> &fn)
+{
+    // The pump and the selection refresh wait while the registry works; the
+    // controller's own flag clears this again when its step ends.
+    const bool was = b.FileOpInProgress;
+    b.FileOpInProgress = true;
+    bool ok = false;
+    try {
+        ok = fn();
+    } catch (const EFSysOperationAborted &) {
+    } catch (const std::exception &e) {
+        ReportException(QString::fromLatin1(context), e);
+    }
+    b.FileOpInProgress = was;
+    if (!was && b.Loader)
+        b.Loader->Pump();
+    PostSelectionRefresh();
+    return ok;
+}
+
+// ============================================================ host side
+
+QString TBrowserFileCommands::CurrentFolderPath()
+{
+    try {
+        if (IFSItem *folder = b.ListView1->Folder())
+            return folder->GetPath();
+        if (b.CurrentNode && b.CurrentNode->Item())
+            return b.CurrentNode->Item()->GetPath();
+    } catch (const std::exception &) {
+    }
+    return QString();
+}
+
+QStringList TBrowserFileCommands::SelectedPaths()
+{
+    QStringList paths;
+    try {
+        for (int i : b.ListView1->SelectedIndexes())
+            if (IFSItem *item = b.ListView1->Item(i))
+                paths << item->GetPath();
+    } catch (const std::exception &) {
+    }
+    return paths;
+}
+
+void TBrowserFileCommands::RunLoaderPump()
+{
+    b.FileOpInProgress = m_ops.FileOpInProgress();
+    if (b.Loader)
+        b.Loader->Pump();
+}
+
+void TBrowserFileCommands::SuspendListPainting() { b.SuspendListPainting(); }
+
+void TBrowserFileCommands::ResumeListPainting() { b.ResumeListPainting("File Operation"); }
+
+void TBrowserFileCommands::ResortViews()
+{
+    try {
+        if (b.ListCommands)
+            b.ListCommands->Sort();
+        b.TreeView1->SortAll();
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Sort"), e);
+    }
+}
+
+void TBrowserFileCommands::EnableEmptyRecycleBin() { b.toolbars.btnEmptyTrashcan->setEnabled(true); }
+
+void TBrowserFileCommands::UndoChanged()
+{
+    const TUndo &undo = m_ops.Undo();
+    b.toolbars.btnUndo->setEnabled(undo.Enabled());
+    b.toolbars.btnUndo->setToolTip(undo.ToolTip());
+    b.toolbars.btnUndo->setStatusTip(undo.Hint());
+    b.actions.mnuImage_Undo->setEnabled(undo.Enabled());
+}
+
+void TBrowserFileCommands::ClearCutMarks()
+{
+    b.ListView1->ClearCut();
+    for (const TIntf<IFSItem> &item : m_cutItems)
+        if (TQvTreeNode *node = b.TreeView1->FindNode(item.get()))
+            node->SetCut(false);
+    m_cutItems.clear();
+}
+
+void TBrowserFileCommands::ClipboardChanged()
+{
+    b.ClipboardPaths = m_ops.ClipboardPaths();
+    b.ClipboardMode = m_ops.ClipboardMode();
+    const bool canPaste = m_ops.PasteEnabled();
+    b.toolbars.btnPaste->setEnabled(canPaste);
+    for (QAction *act : {b.actions.mnuImage_Paste, b.actions.popBrowser_Paste, b.actions.popDirectory_Paste})
+        act->setEnabled(canPaste);
+
+    b.SuspendListPainting();
+    ClearCutMarks();
+    if (m_ops.ClipboardMode() == cmCut) {
+        TFileSystem *fs = TFileSystem::Instance();
+        for (const QString &path : m_ops.ClipboardPaths()) {
+            try {
+                TIntf<IFSItem> item = fs ? fs->FindItem(path) : TIntf<IFSItem>();
+                if (!item)
+                    continue;
+                // The list's own object for the path, when it lists it.
+                IFSItem *listed = nullptr;
+                for (int i = 0; i < b.ListView1->Count() && !listed; ++i)
+                    if (b.ListView1->Item(i)->GetPath() == path)
+                        listed = b.ListView1->Item(i);
+                if (listed)
+                    b.ListView1->SetCut(listed, true);
+                TQvTreeNode *node = b.TreeView1->FindNode(item.get());
+                if (!node && listed)
+                    node = b.TreeView1->FindNode(listed);
+                if (node) {
+                    node->SetCut(true);
+                    m_cutItems.push_back(TIntf<IFSItem>(node->Item()));
+                }
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    b.ResumeListPainting("Clipboard");
+}
+
+// ============================================================== helpers
+
+void TBrowserFileCommands::PostSelectionRefresh()
+{
+    if (b.SelectionRefreshPosted)
+        return;
+    b.SelectionRefreshPosted = true;
+    b.PostBrowserMessage(wmUserRefreshList);
+}
+
+IFSItem *TBrowserFileCommands::SelectedListItem() const { return b.ListView1->Selected(); }
+
+void TBrowserFileCommands::ShowSelectedCaption()
+{
+    IFSItem *item = SelectedListItem();
+    try {
+        b.stbPanel1->setText(item ? item->GetDisplayName() : QString());
+    } catch (const std::exception &) {
+        b.stbPanel1->clear();
+    }
+}
+
+bool TBrowserFileCommands::AnyImageListed() const
+{
+    for (int i = 0; i < b.ListView1->Count(); ++i)
+        if (TBrowserNavigation::IsImage(b.ListView1->Item(i)))
+            return true;
+    return false;
+}
+
+void TBrowserFileCommands::SelectFocusedItem()
+{
+    const int focused = b.ListView1->FocusedIndex();
+    if (focused >= 0 && focused < b.ListView1->Count())
+        b.ListView1->SetSelected(focused, true);
+    if (b.toolbars.btnSorter->isChecked() && !TBrowserNavigation::IsImage(SelectedListItem()))
+        b.Navigation->NextImage();
+}
+
+void TBrowserFileCommands::AfterMoveButtons()
+{
+    const bool images = AnyImageListed();
+    b.toolbars.btnSlideShow->setEnabled(true);
+    for (QAction *act : {b.toolbars.btnFirst, b.toolbars.btnPrevious, b.toolbars.btnNext, b.toolbars.btnLast})
+        act->setEnabled(images);
+}
+
+// ============================================================= commands
+
+void TBrowserFileCommands::UndoClick()
+{
+    Run("Undo", [this] {
+        m_ops.UndoLast();
+        return true;
+    });
+}
+
+void TBrowserFileCommands::CutClick(TTarget target)
+{
+    try {
+        if (FocusTarget(target) == tgTree) {
+            if (TQvTreeNode *node = b.TreeView1->Selected())
+                m_ops.Cut({node->Item()->GetPath()});
+        } else {
+            m_ops.Cut(SelectedPaths());
+        }
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Cut"), e);
+    }
+}
+
+void TBrowserFileCommands::CopyClick(TTarget target)
+{
+    try {
+        if (FocusTarget(target) == tgTree) {
+            if (TQvTreeNode *node = b.TreeView1->Selected())
+                m_ops.Copy({node->Item()->GetPath()});
+        } else {
+            m_ops.Copy(SelectedPaths());
+        }
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Copy"), e);
+    }
+}
+
+void TBrowserFileCommands::PasteClick()
+{
+    if (!m_ops.PasteEnabled())
+        return;
+    Run("Error in paste", [this] { return m_ops.Paste(); });
+}
+
+bool TBrowserFileCommands::CopyToFolder(const QString &folder)
+{
+    return Run("Copy To", [this, &folder] {
+        const bool ok = m_ops.CopyTo(folder);
+        if (ok && AnyImageListed() && b.toolbars.btnSorter->isChecked())
+            b.Navigation->NextImage();
+        return ok;
+    });
+}
+
+bool TBrowserFileCommands::MoveToFolder(const QString &folder)
+{
+    return Run("Move To", [this, &folder] {
+        const bool ok = m_ops.MoveTo(folder);
+        if (ok)
+            SelectFocusedItem();
+        AfterMoveButtons();
+        return ok;
+    });
+}
+
+void TBrowserFileCommands::SelectDirectoryClick(bool move)
+{
+    try {
+        if (b.ListView1->SelectedCount() == 0) {
+            ShowStatus(move ? QStringLiteral("Cannot move: no files selected") : QStringLiteral("Cannot copy: no files selected"),
+                       mbExclamationBeep);
+            return;
+        }
+        QString folder;
+        {
+            TfrmSelectDir dlg(&b);
+            dlg.SetPath(CurrentFolderPath());
+            if (!dlg.Execute())
+                return;
+            folder = dlg.SelectedPath();
+        }
+        if (folder.isEmpty())
+            return;
+        if (move)
+            MoveToFolder(folder);
+        else
+            CopyToFolder(folder);
+    } catch (const std::exception &e) {
+        ReportException(move ? QStringLiteral("Move To") : QStringLiteral("Copy To"), e);
+    }
+}
+
+void TBrowserFileCommands::DeleteSelectedClick()
+{
+    if (b.ListView1->SelectedCount() == 0)
+        return;
+    Run("DeleteSelectedFiles", [this] {
+        const bool ok = m_ops.DeleteSelected();
+        if (ok)
+            SelectFocusedItem();
+        AfterMoveButtons();
+        b.stbPanel1->clear();
+        return ok;
+    });
+}
+
+void TBrowserFileCommands::DeleteFolderClick()
+{
+    TQvTreeNode *node = b.TreeView1->Selected();
+    if (!node || !node->Item())
+        return;
+    const QString path = node->Item()->GetPath();
+    Run("Delete Folder", [this, &path] { return m_ops.DeleteFolder(path); });
+}
+
+bool TBrowserFileCommands::DeleteOnePath(const QString &path)
+{
+    return Run("Delete", [this, &path] { return m_ops.DeleteOnePath(path); });
+}
+
+void TBrowserFileCommands::EmptyRecycleBinClick()
+{
+    Run("Empty Recycle Bin", [this] {
+        m_ops.EmptyRecycleBin();
+        return true;
+    });
+}
+
+// -------------------------------------------------------------- renames
+
+void TBrowserFileCommands::RenameItemClick()
+{
+    if (b.ListView1->IsEditing() || b.TreeView1->IsEditing())
+        return;
+    try {
+        IFSItem *item = SelectedListItem();
+        if (!item)
+            return;
+        if (!b.toolbars.btnSorter->isChecked()) {
+            const int index = b.ListView1->IndexOf(item);
+            b.ListView1->setFocus();
+            b.ListView1->StartRename(index);
+            return;
+        }
+        const QString path = item->GetPath();
+        QString name;
+        {
+            TfrmRenameFile dlg(&b);
+            dlg.SetFileName(item->GetFileName());
+            if (!dlg.Execute())
+                return;
+            name = dlg.FileName();
+        }
+        Run("Rename", [this, &path, &name] { return m_ops.RenameWithName(path, name); });
+        ShowSelectedCaption();
+        TFileSystem *fs = TFileSystem::Instance();
+        b.stbPanel2->setText(fs ? fs->DisplayPath(CurrentFolderPath()) : CurrentFolderPath());
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Rename"), e);
+    }
+}
+
+void TBrowserFileCommands::RenameFolderClick()
+{
+    if (b.TreeView1->IsEditing() || b.ListView1->IsEditing())
+        return;
+    TQvTreeNode *node = b.TreeView1->Selected();
+    if (!node || !node->ParentNode())
+        return;
+    b.TreeView1->setFocus();
+    b.TreeView1->StartRename(node);
+}
+
+void TBrowserFileCommands::ListRenameRequested(IFSItem *item, const QString &newName)
+{
+    if (!item)
+        return;
+    TIntf<IFSItem> hold(item);
+    QString path, caption;
+    try {
+        path = item->GetPath();
+        caption = item->GetDisplayName();
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Rename"), e);
+        return;
+    }
+    Run("Rename", [this, &path, &caption, &newName] { return m_ops.RenameItemInPlace(path, caption, newName); });
+    ShowSelectedCaption();
+}
+
+void TBrowserFileCommands::TreeRenameRequested(TQvTreeNode *node, const QString &newName)
+{
+    if (!node || !node->Item())
+        return;
+    QString path, caption;
+    try {
+        path = node->Item()->GetPath();
+        caption = node->Text();
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("Rename Folder"), e);
+        return;
+    }
+    Run("Rename Folder", [this, &path, &caption, &newName] { return m_ops.RenameFolderInPlace(path, caption, newName); });
+}
+
+// ----------------------------------------------------------- new folder
+
+void TBrowserFileCommands::NewFolderClick(TTarget target)
+{
+    QWidget *focus = QApplication::focusWidget();
+    TTarget where = target;
+    if (where == tgFocus) {
+        // From the main menu: only while one of the two has the focus.
+        if (IsInside(focus, b.TreeView1))
+            where = tgTree;
+        else if (IsInside(focus, b.ListView1))
+            where = tgList;
+        else
+            return;
+    }
+    const QString folder = CurrentFolderPath();
+    if (folder.isEmpty())
+        return;
+    try {
+        if (where == tgTree) {
+            b.SuspendListPainting();
+            QString name;
+            try {
+                name = m_ops.CreateNewFolder(folder);
+                if (!name.isEmpty())
+                    b.Navigation->GoToFolder(JoinPath(folder, name));
+            } catch (...) {
+                b.ResumeListPainting("New Folder");
+                throw;
+            }
+            b.ResumeListPainting("New Folder");
+            if (!name.isEmpty()) {
+                b.TreeView1->setFocus();
+                b.TreeView1->StartRename(b.TreeView1->Selected());
+            }
+        } else {
+            const QString name = m_ops.CreateNewFolder(folder);
+            if (name.isEmpty())
+                return;
+            b.SuspendListPainting();
+            b.ListView1->ClearSelection();
+            int index = -1;
+            for (int i = 0; i < b.ListView1->Count() && index < 0; ++i)
+                if (b.ListView1->Item(i)->GetFileName() == name)
+                    index = i;
+            if (index >= 0) {
+                b.ListView1->SetSelected(index, true);
+                b.ListView1->SetFocused(index);
+            }
+            b.ResumeListPainting("New Folder");
+            if (index >= 0) {
+                b.ListView1->ScrollIntoView(index);
+                b.ListView1->setFocus();
+                b.ListView1->StartRename(index);
+            }
+        }
+    } catch (const std::exception &e) {
+        ReportException(QStringLiteral("New Folder"), e);
+    }
+}
+
+// ---------------------------------------------------------------- drops
+
+bool TBrowserFileCommands::DropIntoListFolder(const QStringList &sources, const QString &folder, bool copy)
+{
+    return Run("ListView1 DragDrop", [this, &sources, &folder, copy] {
+        TBusyCursor busy;
+        return m_ops.TransferInto(sources, folder, !copy, copy ? rmCopyToFolder : rmMoveToFolder);
+    });
+}
+
+bool TBrowserFileCommands::DropOutsideFiles(const QStringList &sources, const QString &folder, bool move)
+{
+    return Run("Drop Files", [this, &sources, &folder, move] {
+        TBusyCursor busy;
+        return m_ops.TransferInto(sources, folder, move, move ? rmMoveItems : rmCopyItems);
+    });
+}
+
+bool TBrowserFileCommands::DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy)
+{
+    return Run("TreeView1 DragDrop", [this, &folderPath, &targetFolder, copy] {
+        TBusyCursor busy;
+        const QStringList sources{folderPath};
+        const QStringList destinations{TFileOperations::DestinationFor(targetFolder, folderPath)};
+        return copy ? m_ops.CopyItems(sources, destinations, rmCopyTreeFolder)
+                    : m_ops.MoveItems(sources, destinations, rmMoveTreeFolder);
+    });
+}

@@ -1,0 +1,231 @@
+#include "browser/PictureCommands.h"
+
+#include "Engine/FileSys/FSErrors.h"
+#include "Engine/QvImage.h"
+#include "app/ErrorLog.h"
+#include "app/Formatting.h"
+#include "app/Messages.h"
+#include "app/Preferences.h"
+#include "browser/Browser.h"
+#include "browser/BrowserNavigation.h"
+#include "browser/QvListView.h"
+#include "imagekit/DibImage.h"
+#include "platform/Desktop.h"
+#include "platform/Wallpaper.h"
+#include "viewing/QvPreview.h"
+#include "viewing/SimpleViewer.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+
+namespace {
+
+template <class F>
+void Guarded(const char *context, F &&fn)
+{
+    try {
+        fn();
+    } catch (const EFSysOperationAborted &) {
+    } catch (const std::exception &e) {
+        ReportException(QString::fromLatin1(context), e);
+    }
+}
+
+TPictureCommands::TProgramStarter RealStarter()
+{
+    return [](const QString &program, const QStringList &arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+}
+
+TPictureCommands::TProgramStarter &Starter()
+{
+    static TPictureCommands::TProgramStarter starter = RealStarter();
+    return starter;
+}
+
+quint16 Attributes(IFSItem *item, quint16 mask)
+{
+    try {
+        return item ? item->GetAttributes(mask) : 0;
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+} // namespace
+
+TPictureCommands::TProgramStarter TPictureCommands::SetProgramStarter(TProgramStarter starter)
+{
+    TProgramStarter previous = Starter();
+    Starter() = starter ? std::move(starter) : RealStarter();
+    return previous;
+}
+
+TPictureCommands::TPictureCommands(TfrmBrowser &browser) : QObject(&browser), b(browser) { ConnectItems(); }
+
+void TPictureCommands::ConnectItems()
+{
+    const TBrowserActions &a = b.actions;
+    const TBrowserToolbars &t = b.toolbars;
+    const struct {
+        QAction *act;
+        void (TPictureCommands::*command)();
+    } items[] = {
+        {t.btnViewer, &TPictureCommands::View},
+        {a.mnuImage_View, &TPictureCommands::View},
+        {a.popBrowser_View, &TPictureCommands::View},
+        {t.btnEditor, &TPictureCommands::Edit},
+        {a.mnuImage_Edit, &TPictureCommands::Edit},
+        {a.popBrowser_Edit, &TPictureCommands::Edit},
+        {a.mnuImage_CopyToClipboard, &TPictureCommands::CopyToClipboard},
+        {a.popBrowser_CopyToClipboard, &TPictureCommands::CopyToClipboard},
+        {a.mnuImage_Wallpaper, &TPictureCommands::SetAsWallpaper},
+        {a.popBrowser_Wallpaper, &TPictureCommands::SetAsWallpaper},
+    };
+    for (const auto &item : items) {
+        if (!item.act)
+            continue;
+        TakeOverCommand(item.act);
+        connect(item.act, &QAction::triggered, this, item.command);
+    }
+}
+
+// ===================================================================== View
+
+void TPictureCommands::View()
+{
+    Guarded("Display Single Image", [this] {
+        QStringList paths;
+        for (int i : b.ListView1->SelectedIndexes()) {
+            IFSItem *item = b.ListView1->Item(i);
+            if (TBrowserNavigation::IsImage(item))
+                paths << item->GetPath();
+        }
+        if (paths.isEmpty())
+            return;
+        // The preview has the first picture decoded already.
+        std::unique_ptr<TQvImage> first;
+        if (const TQvImage *shown = b.QvPreview1->Image(); shown && shown->FileName() == paths.first())
+            first = shown->Clone();
+        TfrmSimpleViewer::Open(paths, 0, std::move(first), &b);
+    });
+}
+
+// ===================================================================== Edit
+
+void TPictureCommands::Edit()
+{
+    const TGeneralPreferences &g = *Preferences().General;
+    if (g.Option(gpUseQuivellaEditor)) {
+        Guarded("Show Viewer", [this] {
+            if (!b.QvPreview1->Image()) {
+                ShowInfo(QStringLiteral("This image cannot be read. Exiting edit."));
+                return;
+            }
+            // The built-in editor comes with the viewer/editor window.
+            ShowNotImplemented();
+        });
+        return;
+    }
+    Guarded("Show Viewer - External Editor", [this, &g] {
+        IFSItem *item = b.ListView1->Selected();
+        if (!item)
+            return;
+        // An outside program can only open a clear file, and a picture inside
+        // a stealth drive must never leave it in the clear.
+        if (Attributes(item, faStealth)) {
+            ShowStatus(QStringLiteral("You cannot edit images that reside in a stealth directory with an external editor."),
+                       mbInformationBeep);
+            return;
+        }
+        QString path = ShortPathName(item->GetPath());
+        if (path.isEmpty())
+            path = item->GetPath();
+        const QString program = g.EditWith.trimmed();
+        bool started = false;
+        if (!program.isEmpty()) {
+            try {
+                started = Starter()(program, {path});
+            } catch (const std::exception &) {
+                started = false;
+            }
+        }
+        if (!started) {
+            TMessageRequest box;
+            box.kind = TMsgKind::Error;
+            box.text = QStringLiteral("An error occurred while bringing up the Editor.");
+            box.beep = mbNoBeep;
+            MessageBox(box);
+        }
+    });
+}
+
+// ======================================================== Copy to Clipboard
+
+QImage PictureToQImage(const TQvImage &image)
+{
+    const TBitmapInfoHeader *h = image.DIBHeader();
+    const uchar *bits = image.DIBBits();
+    if (!h || !bits || image.Width() <= 0 || image.Height() <= 0)
+        return QImage();
+    // The packed DIB as the toolkit holds it: header, colour table, rows.
+    const qsizetype stride = TPackedDib::StrideFor(h->biWidth, h->biBitCount);
+    const int colors = TPackedDib::ColorsFor(h->biBitCount, h->biClrUsed);
+    if (stride > 0 && h->biHeight > 0) {
+        const qsizetype size = qsizetype(sizeof(TBitmapInfoHeader)) + 4 * colors + stride * qsizetype(h->biHeight);
+        const TPackedDib dib = TPackedDib::FromBytes(QByteArray(reinterpret_cast<const char *>(h), size));
+        if (!dib.IsNull()) {
+            QImage copy = DibToQImage(dib);
+            if (!copy.isNull())
+                return copy;
+        }
+    }
+    // Any other layout: drawn 1:1 onto a true-colour bitmap.
+    QImage copy(image.Width(), image.Height(), QImage::Format_RGB32);
+    copy.fill(Qt::black);
+    QPainter painter(&copy);
+    image.Draw(painter, QRect(0, 0, image.Width(), image.Height()));
+    painter.end();
+    return copy;
+}
+
+void TPictureCommands::CopyToClipboard()
+{
+    Guarded("Copy to Clipboard", [this] {
+        const TQvImage *image = b.QvPreview1->Image();
+        if (!image)
+            return;
+        const QImage copy = PictureToQImage(*image);
+        if (copy.isNull())
+            return;
+        QGuiApplication::clipboard()->setImage(copy);
+    });
+}
+
+// ========================================================== Set As Wallpaper
+
+void TPictureCommands::SetAsWallpaper()
+{
+    Guarded("Set As Wallpaper", [this] {
+        TQvImage *image = b.QvPreview1->Image();
+        if (!image) {
+            ShowInfo(QStringLiteral("This image cannot be read."));
+            return;
+        }
+        TBusyCursor busy;
+        try {
+            const QString bitmap = Wallpaper::BitmapPath();
+            if (bitmap.isEmpty())
+                throw Exception(QStringLiteral("Unable to set the wallpaper: the data folder cannot be made."));
+            image->SaveToFile(bitmap);
+            Wallpaper::Apply(bitmap);
+        } catch (const Exception &e) {
+            // The desktop's refusals are the user's to read, not a program fault.
+            ShowError(e.Message());
+        }
+    });
+}

@@ -1,0 +1,493 @@
+#include "Engine/FileSys/FileOpUI.h"
+#include "Engine/FileSys/IconManager.h"
+#include "Engine/FileSys/NSFileSystem.h"
+#include "Engine/MetaManager.h"
+#include "Engine/TaskForm.h"
+#include "app/Messages.h"
+#include "app/Preferences.h"
+#include "browser/Browser.h"
+#include "browser/BrowserFileCommands.h"
+#include "browser/BrowserNavigation.h"
+#include "browser/DirTreeView.h"
+#include "browser/QvListView.h"
+#include "dialogs/DialogProvider.h"
+#include "dialogs/RenameFileDialog.h"
+#include "dialogs/SelectDirDialog.h"
+#include "imagekit/ImageKit.h"
+#include "platform/SettingsStore.h"
+#include "platform/Trash.h"
+#include "tests/support/QtTestMain.h"
+#include "tests/support/ScriptedFileOpUI.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QToolBar>
+
+#include <memory>
+
+// The file commands as a person uses them in the browser: the keys, menus
+// and buttons over a temporary folder of small pictures, with what the list,
+// the tree, the status bar and the Undo button show after each step.
+class TestBrowserFileOps : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TTestHome> home;
+    std::unique_ptr<TRecordingMessageProvider> boxes;
+    std::unique_ptr<TScriptedFileOpUI> fileOpUI;
+    std::unique_ptr<TTaskForm> taskForm;
+    QString root;
+    QString dest;
+
+    static void WriteJpeg(const QString &path, QColor color)
+    {
+        QImage img(24, 16, QImage::Format_RGB32);
+        img.fill(color);
+        QVERIFY(img.save(path, "JPG"));
+    }
+    static QByteArray Read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<TfrmBrowser> Open(const QString &folder)
+    {
+        Preferences().General->StartFolder = folder;
+        auto b = std::make_unique<TfrmBrowser>();
+        b->show();
+        b->activateWindow();
+        if (!QTest::qWaitForWindowActive(b.get()))
+            qWarning("browser not active");
+        return b;
+    }
+    static TBrowserFileCommands *Commands(TfrmBrowser &b) { return b.FileCommands; }
+    static QString Folder(TfrmBrowser &b) { return b.ListView1->Folder() ? b.ListView1->Folder()->GetPath() : QString(); }
+    static int IndexOf(TfrmBrowser &b, const QString &name)
+    {
+        for (int i = 0; i < b.ListView1->Count(); ++i)
+            if (b.ListView1->Item(i)->GetFileName() == name)
+                return i;
+        return -1;
+    }
+    static QStringList Names(TfrmBrowser &b)
+    {
+        QStringList names;
+        for (int i = 0; i < b.ListView1->Count(); ++i)
+            names << b.ListView1->Item(i)->GetFileName();
+        names.sort();
+        return names;
+    }
+    static void Select(TfrmBrowser &b, const QStringList &names)
+    {
+        b.ListView1->ClearSelection();
+        for (const QString &n : names) {
+            const int i = IndexOf(b, n);
+            QVERIFY2(i >= 0, qPrintable(n));
+            b.ListView1->SetSelected(i, true);
+            b.ListView1->SetFocused(i);
+        }
+    }
+    static void GoTo(TfrmBrowser &b, const QString &folder)
+    {
+        b.Navigation->GoToFolder(folder);
+        QTRY_COMPARE(Folder(b), folder);
+    }
+    static QWidget *ListView(TfrmBrowser &b)
+    {
+        QAbstractItemView *view = b.ListView1->ActiveView();
+        view->setFocus();
+        return view;
+    }
+    static TQvTreeNode *Child(TQvTreeNode *node, const QString &name)
+    {
+        for (int i = 0; node && i < node->childCount(); ++i)
+            if (node->ChildNode(i)->Item()->GetFileName() == name)
+                return node->ChildNode(i);
+        return nullptr;
+    }
+    QStringList TrashNames() const
+    {
+        QStringList names = QDir(Trash::HomeTrashPath() + "/files").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    }
+    QStringList Boxes() const
+    {
+        QStringList texts;
+        for (const TMessageRequest &r : boxes->shown)
+            texts << r.text;
+        return texts;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        home = std::make_unique<TTestHome>();
+        TSettingsStore::ResetInstance();
+        InitializePreferences();
+        TGeneralPreferences &g = *Preferences().General;
+        g.SetOption(gpConfirmExit, false);
+        g.SetOption(gpUseRecycleBin, true);
+        for (TGeneralOption o : {gpConfirmFileMove, gpConfirmFileCopy, gpConfirmFileRename, gpConfirmFileDeletions})
+            g.SetOption(o, false);
+        boxes = std::make_unique<TRecordingMessageProvider>();
+        fileOpUI = std::make_unique<TScriptedFileOpUI>();
+        TIconManager::Create();
+        ImgInit();
+        CreateMetaManager(home->DataDir());
+        taskForm = std::make_unique<TTaskForm>();
+        TTaskForm::SetInstance(taskForm.get());
+        TBrowserNavigation::HasPrinter = [] { return true; };
+
+        root = home->Path() + "/Pictures";
+        dest = root + "/Dest";
+        QDir().mkpath(dest);
+        WriteJpeg(root + "/a.jpg", Qt::red);
+        WriteJpeg(root + "/b.jpg", Qt::green);
+        WriteJpeg(root + "/c.jpg", Qt::blue);
+        QFile notes(root + "/notes.txt");
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("notes");
+    }
+
+    void cleanup()
+    {
+        TTaskForm::SetInstance(nullptr);
+        taskForm.reset();
+        FreeMetaManager();
+        TNSFileSystem::Destroy();
+        TIconManager::Destroy();
+        SetDialogHook(nullptr);
+        fileOpUI.reset();
+        boxes.reset();
+        TSettingsStore::ResetInstance();
+        home.reset();
+    }
+
+    // Ctrl+C, another folder, Ctrl+V, Ctrl+Z: the copies come and go in the
+    // list, the status bar counts them and the Undo button follows.
+    void copyPasteAndUndoWithTheKeys()
+    {
+        auto b = Open(root);
+        QVERIFY(!b->toolbars.btnUndo->isEnabled());
+        QCOMPARE(b->toolbars.btnUndo->toolTip(), QStringLiteral("Undo"));
+        QVERIFY(!b->toolbars.btnPaste->isEnabled());
+        Select(*b, {"a.jpg", "b.jpg"});
+        QTest::keyClick(ListView(*b), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(b->ClipboardPaths, (QStringList{root + "/a.jpg", root + "/b.jpg"}));
+        QCOMPARE(b->ClipboardMode, 2);
+        QVERIFY(b->toolbars.btnPaste->isEnabled());
+        QVERIFY(!b->ListView1->IsCut(b->ListView1->Item(IndexOf(*b, "a.jpg"))));
+
+        GoTo(*b, dest);
+        QTest::keyClick(ListView(*b), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(QFile::exists(dest + "/a.jpg"));
+        QCOMPARE(Read(dest + "/b.jpg"), Read(root + "/b.jpg"));
+        QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "b.jpg"}));
+        QCOMPARE(b->StatusMessage(), QStringLiteral("2 items sucessfully copied"));
+        QVERIFY(b->FileOpInProgress == false);
+        // A copy's clipboard stays.
+        QVERIFY(b->toolbars.btnPaste->isEnabled());
+        QVERIFY(b->toolbars.btnUndo->isEnabled());
+        QVERIFY(b->actions.mnuImage_Undo->isEnabled());
+        QCOMPARE(b->toolbars.btnUndo->toolTip(),
+                 QStringLiteral("Last Action:\nCopy\n%1/a.jpg\n%1/b.jpg\nto\n%2/a.jpg\n%2/b.jpg\n").arg(root, dest));
+
+        // Undo sends the copies to the trash; the originals stay.
+        QTest::keyClick(ListView(*b), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!QFile::exists(dest + "/a.jpg"));
+        QVERIFY(!QFile::exists(dest + "/b.jpg"));
+        QVERIFY(QFile::exists(root + "/a.jpg"));
+        QCOMPARE(TrashNames(), (QStringList{"a.jpg", "b.jpg"}));
+        QTRY_COMPARE(Names(*b), QStringList());
+        QVERIFY(b->toolbars.btnEmptyTrashcan->isEnabled());
+        // The record is now the delete, which cannot be undone.
+        QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nDelete\n")));
+        boxes->shown.clear();
+        b->toolbars.btnUndo->trigger();
+        QCOMPARE(Boxes(), QStringList{"Feature Not Implemented"});
+        QVERIFY(QFile::exists(root + "/a.jpg"));
+    }
+
+    // Pasting where the items come from is refused; the clipboard stays.
+    void pasteIntoTheSameFolderIsRefused()
+    {
+        auto b = Open(root);
+        Select(*b, {"a.jpg"});
+        b->actions.popBrowser_Copy->trigger();
+        b->actions.mnuImage_Paste->trigger();
+        QCOMPARE(Boxes(), QStringList{"Cannot paste here. The source and destination are the same."});
+        QCOMPARE(QDir(root).entryList(QDir::Files).size(), 4);
+        QVERIFY(b->toolbars.btnPaste->isEnabled());
+        QVERIFY(!b->toolbars.btnUndo->isEnabled());
+    }
+
+    // Cut greys the items; the paste moves them, empties the clipboard and
+    // Undo moves them back and forward again.
+    void cutPasteMovesAndUndoGoesBothWays()
+    {
+        auto b = Open(root);
+        Select(*b, {"a.jpg", "c.jpg"});
+        QTest::keyClick(ListView(*b), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(b->ClipboardMode, 1);
+        QVERIFY(b->ListView1->IsCut(b->ListView1->Item(IndexOf(*b, "a.jpg"))));
+        QVERIFY(!b->ListView1->IsCut(b->ListView1->Item(IndexOf(*b, "b.jpg"))));
+
+        GoTo(*b, dest);
+        b->toolbars.btnPaste->trigger();
+        QVERIFY(QFile::exists(dest + "/a.jpg"));
+        QVERIFY(!QFile::exists(root + "/a.jpg"));
+        QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "c.jpg"}));
+        QCOMPARE(b->StatusMessage(), QStringLiteral("2 items sucessfully moved"));
+        QVERIFY(b->ClipboardPaths.isEmpty());
+        QCOMPARE(b->ClipboardMode, 0);
+        QVERIFY(!b->toolbars.btnPaste->isEnabled());
+
+        b->actions.mnuImage_Undo->trigger();
+        QVERIFY(QFile::exists(root + "/a.jpg"));
+        QVERIFY(QFile::exists(root + "/c.jpg"));
+        QTRY_COMPARE(Names(*b), QStringList());
+        QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nMove\n%1/a.jpg").arg(dest)));
+        b->actions.mnuImage_Undo->trigger();
+        QVERIFY(QFile::exists(dest + "/a.jpg"));
+        QVERIFY(!QFile::exists(root + "/c.jpg"));
+        QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "c.jpg"}));
+    }
+
+    // The Delete key sends the selection to the trash; nothing to undo.
+    void deleteKeySendsToTheTrash()
+    {
+        auto b = Open(root);
+        Select(*b, {"notes.txt", "b.jpg"});
+        QTest::keyClick(ListView(*b), Qt::Key_Delete);
+        QVERIFY(!QFile::exists(root + "/notes.txt"));
+        QVERIFY(!QFile::exists(root + "/b.jpg"));
+        QCOMPARE(TrashNames(), (QStringList{"b.jpg", "notes.txt"}));
+        QTRY_COMPARE(Names(*b), (QStringList{"Dest", "a.jpg", "c.jpg"}));
+        QCOMPARE(b->StatusMessage(), QStringLiteral("2 items sucessfully deleted"));
+        QVERIFY(!b->toolbars.btnUndo->isEnabled());
+        QVERIFY(!b->actions.mnuImage_Undo->isEnabled());
+        QVERIFY(b->toolbars.btnEmptyTrashcan->isEnabled());
+        // The panels follow once the selection refresh ran.
+        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        QVERIFY(b->StatusPanelText(0).startsWith(QStringLiteral("3 Items")));
+
+        // Without the recycle bin the files are gone for good.
+        Preferences().General->SetOption(gpUseRecycleBin, false);
+        Select(*b, {"a.jpg"});
+        QTest::keyClick(ListView(*b), Qt::Key_Delete);
+        QVERIFY(!QFile::exists(root + "/a.jpg"));
+        QCOMPARE(TrashNames(), (QStringList{"b.jpg", "notes.txt"}));
+        QCOMPARE(b->StatusMessage(), QStringLiteral("One item sucessfully deleted"));
+
+        // Emptying the trash.
+        b->actions.mnuFile_EmptyRecycleBin->trigger();
+        QCOMPARE(TrashNames(), QStringList());
+    }
+
+    // F2, typing and Enter rename in place; a name without an extension
+    // keeps the old one; Undo renames back; a name the check refuses does nothing.
+    void renameInPlaceWithF2()
+    {
+        auto b = Open(root);
+        Select(*b, {"b.jpg"});
+        QTest::keyClick(ListView(*b), Qt::Key_F2);
+        QTRY_VERIFY(b->ListView1->IsEditing());
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "beach");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(QFile::exists(root + "/beach.jpg"));
+        QVERIFY(!QFile::exists(root + "/b.jpg"));
+        QTRY_VERIFY(IndexOf(*b, "beach.jpg") >= 0);
+        QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nRename\n%1/b.jpg").arg(root)));
+
+        b->toolbars.btnUndo->trigger();
+        QVERIFY(QFile::exists(root + "/b.jpg"));
+        QTRY_VERIFY(IndexOf(*b, "b.jpg") >= 0);
+
+        // "?" is refused by the name check with its own message.
+        boxes->shown.clear();
+        Select(*b, {"c.jpg"});
+        QTest::keyClick(ListView(*b), Qt::Key_F2);
+        QTRY_VERIFY(b->ListView1->IsEditing());
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "wh?t");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(boxes->shown.size(), 1);
+        QVERIFY(QFile::exists(root + "/c.jpg"));
+        QCOMPARE(QDir(root).entryList(QDir::Files).size(), 4);
+    }
+
+    // In the sorter the rename dialog asks for the name.
+    void renameThroughTheDialogInTheSorter()
+    {
+        auto b = Open(root);
+        Select(*b, {"a.jpg"});
+        b->toolbars.btnSorter->setChecked(true);
+        SetDialogHook([](QDialog &dialog) {
+            auto *rename = qobject_cast<TfrmRenameFile *>(&dialog);
+            if (!rename)
+                return int(QDialog::Rejected);
+            rename->txtRename->setText(QStringLiteral("first.jpg"));
+            return int(QDialog::Accepted);
+        });
+        b->actions.popBrowser_Rename->trigger();
+        QVERIFY(QFile::exists(root + "/first.jpg"));
+        QCOMPARE(b->StatusMessage(), QStringLiteral("One item sucessfully renamed"));
+        b->toolbars.btnSorter->setChecked(false);
+    }
+
+    // New folders in the list: the next free name, then its caption edit.
+    void newFolderInTheListThenNamed()
+    {
+        QDir().mkpath(root + "/New Folder");
+        QDir().mkpath(root + "/New Folder1");
+        auto b = Open(root);
+        ListView(*b);
+        b->actions.popBrowser_NewFolder->trigger();
+        QVERIFY(QFileInfo(root + "/New Folder2").isDir());
+        QTRY_VERIFY(b->ListView1->IsEditing());
+        QCOMPARE(b->ListView1->Selected()->GetFileName(), QStringLiteral("New Folder2"));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "Trips");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(QFileInfo(root + "/Trips").isDir());
+        QTRY_VERIFY(IndexOf(*b, "Trips") >= 0);
+        // The tree follows.
+        TQvTreeNode *node = b->TreeView1->Selected();
+        QVERIFY(node);
+        QTRY_VERIFY(Child(node, "Trips"));
+        b->actions.mnuImage_Undo->trigger();
+        QVERIFY(QFileInfo(root + "/New Folder2").isDir());
+        QVERIFY(!QFileInfo(root + "/Trips").exists());
+    }
+
+    // New folder from the tree: made, selected in the tree and edited there;
+    // F2 renames the folder, Delete in the tree sends it to the trash.
+    void newFolderInTheTreeRenamedAndDeleted()
+    {
+        auto b = Open(root);
+        b->TreeView1->setFocus();
+        b->actions.popDirectory_NewFolder->trigger();
+        QVERIFY(QFileInfo(root + "/New Folder").isDir());
+        QTRY_VERIFY(b->TreeView1->IsEditing());
+        QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), root + "/New Folder");
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "Album");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(QFileInfo(root + "/Album").isDir());
+        QVERIFY(!QFileInfo(root + "/New Folder").exists());
+        QCOMPARE(Commands(*b)->Ops().Undo().Action, foRename);
+
+        // Undo renames the folder back.
+        b->toolbars.btnUndo->trigger();
+        QTRY_VERIFY(QFileInfo(root + "/New Folder").isDir());
+
+        // Delete in the tree: the selected folder goes to the trash.
+        QTRY_COMPARE(b->TreeView1->Selected()->Item()->GetFileName(), QStringLiteral("New Folder"));
+        b->TreeView1->setFocus();
+        QTest::keyClick(b->TreeView1, Qt::Key_Delete);
+        QVERIFY(!QFileInfo(root + "/New Folder").exists());
+        QCOMPARE(b->StatusMessage(), QStringLiteral("One folder sucessfully deleted"));
+        QCOMPARE(TrashNames(), QStringList{"New Folder"});
+    }
+
+    // A copy cancelled at the overwrite question copied only what came
+    // before; Undo takes away only those copies, never the file that was there.
+    void cancelledCopyThenUndoLeavesPreexistingFiles()
+    {
+        QFile old(dest + "/b.jpg");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old picture");
+        old.close();
+        auto b = Open(root);
+        Select(*b, {"a.jpg", "b.jpg", "c.jpg"});
+        ListView(*b);
+        QTRY_VERIFY(b->toolbars.btnCopy->isEnabled());
+        b->toolbars.btnCopy->trigger();
+        GoTo(*b, dest);
+        fileOpUI->Answer(foCancel);
+        QVERIFY(b->toolbars.btnPaste->isEnabled());
+        b->toolbars.btnPaste->trigger();
+        QVERIFY2(fileOpUI->Kinds() == QStringList{"Confirm Overwrite"},
+                 qPrintable(fileOpUI->Kinds().join(',') + '|' + Boxes().join(',') + '|' + b->StatusMessage()));
+        QVERIFY(QFile::exists(dest + "/a.jpg"));
+        QCOMPARE(Read(dest + "/b.jpg"), QByteArray("old picture"));
+        QVERIFY(!QFile::exists(dest + "/c.jpg"));
+        QVERIFY(b->toolbars.btnUndo->isEnabled());
+
+        b->toolbars.btnUndo->trigger();
+        QVERIFY(!QFile::exists(dest + "/a.jpg"));
+        QCOMPARE(Read(dest + "/b.jpg"), QByteArray("old picture"));
+        QCOMPARE(TrashNames(), QStringList{"a.jpg"});
+        QTRY_COMPARE(Names(*b), QStringList{"b.jpg"});
+    }
+
+    // Move To through the folder picker, with the count in the status bar.
+    void moveToThroughTheFolderPicker()
+    {
+        auto b = Open(root);
+        Select(*b, {"a.jpg", "b.jpg", "notes.txt"});
+        QString shownAt;
+        SetDialogHook([&](QDialog &dialog) {
+            auto *picker = qobject_cast<TfrmSelectDir *>(&dialog);
+            if (!picker)
+                return int(QDialog::Rejected);
+            shownAt = picker->SelectedPath();
+            picker->SetPath(dest);
+            return int(QDialog::Accepted);
+        });
+        b->actions.Action("mnuMain_Image_MoveTo_SelectDirectory")->trigger();
+        QCOMPARE(shownAt, root);
+        for (const char *name : {"a.jpg", "b.jpg", "notes.txt"}) {
+            QVERIFY(QFile::exists(dest + "/" + name));
+            QVERIFY(!QFile::exists(root + "/" + name));
+        }
+        QCOMPARE(b->StatusMessage(), QStringLiteral("3 items sucessfully moved"));
+        QTRY_COMPARE(Names(*b), (QStringList{"Dest", "c.jpg"}));
+        QVERIFY(b->toolbars.btnNext->isEnabled());
+
+        // Copy To with nothing selected only says so.
+        b->ListView1->ClearSelection();
+        b->actions.Action("popBrowser_CopyTo_SelectDirectory")->trigger();
+        QCOMPARE(b->StatusMessage(), QStringLiteral("Cannot copy: no files selected"));
+    }
+
+    // A folder never goes into itself, whichever way it is asked.
+    void aFolderIsNotPastedIntoItself()
+    {
+        QDir().mkpath(dest + "/Inner");
+        auto b = Open(root);
+        TQvTreeNode *rootNode = b->TreeView1->Selected();
+        b->TreeView1->LoadChildren(rootNode);
+        b->TreeView1->SetSelected(Child(rootNode, "Dest"));
+        b->TreeView1->setFocus();
+        QTRY_COMPARE(Folder(*b), dest);
+        // A cut greys the node; a copy afterwards takes the mark away.
+        b->actions.popDirectory_Cut->trigger();
+        QCOMPARE(b->ClipboardMode, 1);
+        QVERIFY(Child(rootNode, "Dest")->Cut());
+        b->actions.popDirectory_Copy->trigger();
+        QVERIFY(!Child(rootNode, "Dest")->Cut());
+        QCOMPARE(b->ClipboardPaths, QStringList{dest});
+        GoTo(*b, dest + "/Inner");
+        b->actions.popDirectory_Paste->trigger();
+        QCOMPARE(Boxes(), QStringList{"Cannot copy or move a folder into itself or into one of its own subfolders."});
+        QVERIFY(!QFileInfo(dest + "/Inner/Dest").exists());
+    }
+};
+
+GLIMORA_QTEST_MAIN(TestBrowserFileOps)
+#include "tst_BrowserFileOps.moc"
