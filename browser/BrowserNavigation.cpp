@@ -296,9 +296,13 @@ void TBrowserNavigation::SelectionRefresh()
         kind = (attributes & faImage)    ? TSelectionKind::OneImage
                : (attributes & faFolder) ? TSelectionKind::OneFolder
                                          : TSelectionKind::OneFile;
-    } else if (k > 1) {
-        b.stbPanel2->setText(CurrentFolderDisplayPath());
+    } else {
+        // No name beside "0 Selected": the last selected item is not selected.
         b.stbPanel1->clear();
+        if (k > 1)
+            b.stbPanel2->setText(CurrentFolderDisplayPath());
+    }
+    if (k > 1) {
         bool allImages = true;
         for (int i : selected)
             allImages = allImages && IsImage(list->Item(i));

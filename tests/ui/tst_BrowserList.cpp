@@ -186,8 +186,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!b->SelectionRefreshPosted);
         QCOMPARE(b->StatusPanelText(0), QStringLiteral("5 Items (%1), 2 Selected (1KB)").arg(FormatSize(total)));
         QCOMPARE(b->StatusPanelText(1), QString());
+        // Back to one, then none: no name stays beside "0 Selected".
+        Select(*b, {"c.jpg"});
+        QTRY_COMPARE(b->StatusPanelText(1), QStringLiteral("c.jpg"));
         b->ListView1->ClearSelection();
         QTRY_COMPARE(b->StatusPanelText(0), QStringLiteral("5 Items (%1), 0 Selected (0K)").arg(FormatSize(total)));
+        QCOMPARE(b->StatusPanelText(1), QString());
     }
 
     void aFolderWithoutPicturesDisablesTheSorterButtons()
