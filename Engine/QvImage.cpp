@@ -27,25 +27,6 @@ bool IsJpegFileType(int fileType)
            std::strcmp(FileExtentionInfo(fileType).Description, "JPEG") == 0;
 }
 
-// The whole content of an item's stream.
-QByteArray ReadAll(IFSItem *item)
-{
-    TStreamPtr stream = item->OpenStream(smRead);
-    const qint64 size = stream->Size();
-    if (!ImgFileSizeAllowed(size))
-        throw Exception(QStringLiteral("Failed open"));
-    QByteArray content(qsizetype(size), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = stream->Read(content.data() + got, size - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    content.truncate(qsizetype(got));
-    return content;
-}
-
 } // namespace
 
 TQvImage::TQvImage(const TQvImage &source, int option, const QSize &size, const QRect &rect)
@@ -89,12 +70,30 @@ TImgHandle TQvImage::DecodeBytes(const QByteArray &content, IFSItem *item)
     return DecodeBytes(content, fileType, extension);
 }
 
+QByteArray TQvImage::ReadContent(IFSItem *item)
+{
+    TStreamPtr stream = item->OpenStream(smRead);
+    const qint64 size = stream->Size();
+    if (!ImgFileSizeAllowed(size))
+        throw Exception(QStringLiteral("Failed open"));
+    QByteArray content(qsizetype(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = stream->Read(content.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    content.truncate(qsizetype(got));
+    return content;
+}
+
 void TQvImage::LoadFromItem(IFSItem *item)
 {
     m_fileName = item->GetPath();
     ImgClose(m_handle);
     m_handle = nullptr;
-    const QByteArray content = ReadAll(item);
+    const QByteArray content = ReadContent(item);
     TImgHandle handle = DecodeBytes(content, item);
     if (!handle)
         throw Exception(QStringLiteral("Failed open"));

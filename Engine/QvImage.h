@@ -43,6 +43,10 @@ public:
     static TImgHandle DecodeBytes(const QByteArray &content, int fileType, const QString &extension);
     static TImgHandle DecodeBytes(const QByteArray &content, IFSItem *item);
 
+    // The item's whole content, read through its stream. Plain exception
+    // "Failed open" when it is too large to be a picture we decode.
+    static QByteArray ReadContent(IFSItem *item);
+
     // Reads the item's whole content and decodes it. Plain exceptions
     // "Failed open" (not a picture we read) and "Failed load" (its pixels
     // cannot be decoded); the item's own errors when it cannot be read.

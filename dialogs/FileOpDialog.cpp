@@ -4,8 +4,8 @@
 #include "Engine/FileSys/FileOpUI.h"
 #include "Engine/FileSys/IconManager.h"
 #include "Engine/ImageStretch.h"
+#include "Engine/QvImage.h"
 #include "imagekit/ImageKit.h"
-#include "imagekit/ResourceLimits.h"
 #include "app/Exceptions.h"
 #include "app/Formatting.h"
 #include "dialogs/DialogProvider.h"
@@ -53,26 +53,6 @@ const TButtonKindInfo kKinds[] = {
 const char *const kKindProperty = "fileOpKind";
 const char *const kPreviewJobProperty = "previewJob";
 constexpr int kPreviewIconSize = 48;
-
-// The whole content of an item, or nothing when it is too large to be a
-// picture we would decode.
-QByteArray ReadContent(IFSItem *item)
-{
-    TStreamPtr stream = item->OpenStream(smRead);
-    const qint64 size = stream->Size();
-    if (size <= 0 || !ImgFileSizeAllowed(size))
-        return QByteArray();
-    QByteArray content(qsizetype(size), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = stream->Read(content.data() + got, size - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    content.truncate(qsizetype(got));
-    return content;
-}
 
 // The picture fitted into `box`, keeping its proportions. A JPEG decodes at
 // the smallest DCT scale that still covers the box. Any thread.
@@ -311,7 +291,7 @@ void TFileOpDialog::LoadPreview(QLabel *preview, IFSItem *item)
     // leaves the preview empty, without a message.
     QByteArray content;
     try {
-        content = ReadContent(item);
+        content = TQvImage::ReadContent(item); // too large to decode: an error too
     } catch (const std::exception &) {
         return;
     }
