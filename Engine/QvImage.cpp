@@ -21,12 +21,6 @@ constexpr int kDepthBits[] = {4, 8, 24};
 // ImgReduceColors flags the program passes.
 constexpr int kReduceFlags = kReduceDither;
 
-bool IsJpegFileType(int fileType)
-{
-    return fileType >= kFirstImageFileType && fileType <= kLastImageFileType &&
-           std::strcmp(FileExtentionInfo(fileType).Description, "JPEG") == 0;
-}
-
 } // namespace
 
 TQvImage::TQvImage(const TQvImage &source, int option, const QSize &size, const QRect &rect)
@@ -44,11 +38,31 @@ TQvImage::~TQvImage()
     m_fileName.clear();
 }
 
+bool TQvImage::IsJpegFileType(int fileType)
+{
+    return fileType >= kFirstImageFileType && fileType <= kLastImageFileType &&
+           std::strcmp(FileExtentionInfo(fileType).Description, "JPEG") == 0;
+}
+
+int TQvImage::FileTypeOf(IFSItem *item)
+{
+    const int fileType = item->GetFileType();
+    if (fileType != kNonImageFileType)
+        return fileType;
+    return FileTypeOfExtension(QFileInfo(item->GetFileName()).suffix());
+}
+
 TImgHandle TQvImage::DecodeBytes(const QByteArray &content, int fileType, const QString &extension)
+{
+    return DecodeBytes(content, fileType, extension, 0, 0);
+}
+
+TImgHandle TQvImage::DecodeBytes(const QByteArray &content, int fileType, const QString &extension, int wantW,
+                                 int wantH)
 {
     if (IsJpegFileType(fileType)) {
         QByteArray dib;
-        const int r = JPEG_from_mem_to_dib(dib, content.constData(), content.size());
+        const int r = JPEG_from_mem_to_dib(dib, content.constData(), content.size(), wantW, wantH);
         if (r == 0)
             return ImgFromDIB(std::move(dib));
         // Only a file that is not JPEG inside (a PNG saved as .jpg, say) is
@@ -61,13 +75,7 @@ TImgHandle TQvImage::DecodeBytes(const QByteArray &content, int fileType, const 
 
 TImgHandle TQvImage::DecodeBytes(const QByteArray &content, IFSItem *item)
 {
-    const QString extension = QFileInfo(item->GetFileName()).suffix();
-    int fileType = item->GetFileType();
-    // Items learn their type from the icon manager; without one (the
-    // command-line tool) the extension's row of the table says the same.
-    if (fileType == kNonImageFileType)
-        fileType = FileTypeOfExtension(extension);
-    return DecodeBytes(content, fileType, extension);
+    return DecodeBytes(content, FileTypeOf(item), QFileInfo(item->GetFileName()).suffix());
 }
 
 QByteArray TQvImage::ReadContent(IFSItem *item)

@@ -42,6 +42,14 @@ public:
     // bytes are not a picture we read.
     static TImgHandle DecodeBytes(const QByteArray &content, int fileType, const QString &extension);
     static TImgHandle DecodeBytes(const QByteArray &content, IFSItem *item);
+    // The same for a picture wanted at about wantW × wantH only: a JPEG file
+    // decodes at the smallest DCT scale that still covers that size.
+    static TImgHandle DecodeBytes(const QByteArray &content, int fileType, const QString &extension, int wantW,
+                                  int wantH);
+    // The item's row of the file-type table; without an icon manager (the
+    // command-line tool) the extension's row says the same.
+    static int FileTypeOf(IFSItem *item);
+    static bool IsJpegFileType(int fileType);
 
     // The item's whole content, read through its stream. Plain exception
     // "Failed open" when it is too large to be a picture we decode.

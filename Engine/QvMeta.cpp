@@ -66,12 +66,6 @@ private:
     TImgHandle m_handle;
 };
 
-bool IsJpegType(int fileType)
-{
-    return fileType >= kFirstImageFileType && fileType <= kLastImageFileType
-           && std::strcmp(FileExtentionInfo(fileType).Description, "JPEG") == 0;
-}
-
 // The full size a JPEG file declares, read from its header only.
 QSize JpegHeaderSize(const QByteArray &content)
 {
@@ -92,32 +86,23 @@ TImgHandle DecodeForThumbnail(IFSItem *item, const QByteArray &content, int area
 {
     fullWidth = 0;
     fullHeight = 0;
-    int fileType = kNonImageFileType;
-    if (item) {
-        fileType = item->GetFileType();
-        if (fileType == kNonImageFileType)
-            fileType = FileTypeOfExtension(QFileInfo(item->GetFileName()).suffix());
-    }
-    if (IsJpegType(fileType)) {
+    const int fileType = item ? TQvImage::FileTypeOf(item) : kNonImageFileType;
+    const QString extension = item ? QFileInfo(item->GetFileName()).suffix() : QString();
+    if (TQvImage::IsJpegFileType(fileType)) {
         const QSize full = JpegHeaderSize(content);
         if (full.width() > 0 && full.height() > 0) {
             int w = 0, h = 0;
             CalcStretch(style, full.width(), full.height(), areaWidth, areaHeight, w, h);
-            QByteArray dib;
-            const int r = JPEG_from_mem_to_dib(dib, content.constData(), content.size(), std::max(1, 2 * w),
-                                               std::max(1, 2 * h));
-            if (r == 0) {
+            TImgHandle handle =
+                TQvImage::DecodeBytes(content, fileType, extension, std::max(1, 2 * w), std::max(1, 2 * h));
+            if (handle) {
                 fullWidth = full.width();
                 fullHeight = full.height();
-                return ImgFromDIB(std::move(dib));
             }
-            if (r != kJpegNotJpeg)
-                return nullptr;
+            return handle;
         }
     }
-    if (item)
-        return TQvImage::DecodeBytes(content, item);
-    return TQvImage::DecodeBytes(content, kNonImageFileType, QString());
+    return TQvImage::DecodeBytes(content, fileType, extension);
 }
 
 void PutText(char *field, const QByteArray &utf8)

@@ -7,6 +7,7 @@
 #include "Engine/QvImage.h"
 #include "imagekit/ImageKit.h"
 #include "app/Exceptions.h"
+#include "app/FileTypes.h"
 #include "app/Formatting.h"
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FORenameDialog.h"
@@ -58,13 +59,8 @@ constexpr int kPreviewIconSize = 48;
 // the smallest DCT scale that still covers the box. Any thread.
 QImage DecodePreview(const QByteArray &content, const QString &extension, const QSize &box)
 {
-    TImgHandle handle = nullptr;
-    QByteArray dib;
-    const int jpeg = JPEG_from_mem_to_dib(dib, content.constData(), content.size(), box.width(), box.height());
-    if (jpeg == 0)
-        handle = ImgFromDIB(std::move(dib));
-    else if (jpeg == kJpegNotJpeg)
-        handle = ImgOpenMem(content, extension);
+    TImgHandle handle =
+        TQvImage::DecodeBytes(content, FileTypeOfExtension(extension), extension, box.width(), box.height());
     if (!handle)
         return QImage();
     QImage image;
