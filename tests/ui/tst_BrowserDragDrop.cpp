@@ -16,6 +16,7 @@
 #include "platform/SettingsStore.h"
 #include "stealth/CFileSystem.h"
 #include "stealth/DriveLifeCycle.h"
+#include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ScriptedFileOpUI.h"
 
@@ -37,6 +38,8 @@
 // list onto folders of the list and the tree, folders of the tree onto other
 // nodes, the right-button menu, files from other programs, the files offered
 // to other programs, and the tree's auto-expand.
+using namespace BrowserTest;
+
 class TestBrowserDragDrop : public QObject {
     Q_OBJECT
 
@@ -67,22 +70,6 @@ class TestBrowserDragDrop : public QObject {
     }
     static TBrowserDragDrop *Drag(TfrmBrowser &b) { return b.DragDrop; }
     static QString Folder(TfrmBrowser &b) { return b.ListView1->Folder() ? b.ListView1->Folder()->GetPath() : QString(); }
-    static int IndexOf(TfrmBrowser &b, const QString &name)
-    {
-        for (int i = 0; i < b.ListView1->Count(); ++i)
-            if (b.ListView1->Item(i)->GetFileName() == name)
-                return i;
-        return -1;
-    }
-    static void Select(TfrmBrowser &b, const QStringList &names)
-    {
-        b.ListView1->ClearSelection();
-        for (const QString &n : names) {
-            const int i = IndexOf(b, n);
-            QVERIFY2(i >= 0, qPrintable(n));
-            b.ListView1->SetSelected(i, true);
-        }
-    }
     static TQvTreeNode *Child(TQvTreeNode *node, const QString &name)
     {
         for (int i = 0; node && i < node->childCount(); ++i)

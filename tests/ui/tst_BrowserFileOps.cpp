@@ -16,6 +16,7 @@
 #include "imagekit/ImageKit.h"
 #include "platform/SettingsStore.h"
 #include "platform/Trash.h"
+#include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ScriptedFileOpUI.h"
 
@@ -32,6 +33,8 @@
 // The file commands as a person uses them in the browser: the keys, menus
 // and buttons over a temporary folder of small pictures, with what the list,
 // the tree, the status bar and the Undo button show after each step.
+using namespace BrowserTest;
+
 class TestBrowserFileOps : public QObject {
     Q_OBJECT
 
@@ -66,21 +69,6 @@ class TestBrowserFileOps : public QObject {
     }
     static TBrowserFileCommands *Commands(TfrmBrowser &b) { return b.FileCommands; }
     static QString Folder(TfrmBrowser &b) { return b.ListView1->Folder() ? b.ListView1->Folder()->GetPath() : QString(); }
-    static int IndexOf(TfrmBrowser &b, const QString &name)
-    {
-        for (int i = 0; i < b.ListView1->Count(); ++i)
-            if (b.ListView1->Item(i)->GetFileName() == name)
-                return i;
-        return -1;
-    }
-    static QStringList Names(TfrmBrowser &b)
-    {
-        QStringList names;
-        for (int i = 0; i < b.ListView1->Count(); ++i)
-            names << b.ListView1->Item(i)->GetFileName();
-        names.sort();
-        return names;
-    }
     static void Select(TfrmBrowser &b, const QStringList &names)
     {
         b.ListView1->ClearSelection();

@@ -17,6 +17,7 @@
 #include "dialogs/FindDialog.h"
 #include "imagekit/ImageKit.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 #include "viewing/QvPreview.h"
 #include "viewing/SimpleViewer.h"
@@ -39,6 +40,8 @@
 // Folders listed in the browser: the tree's debounce, the file list and its
 // status texts, the buttons that follow the selection, sorting, the type
 // filter, finding, and the loader pump that fills in the thumbnails.
+using namespace BrowserTest;
+
 class TestBrowserList : public QObject {
     Q_OBJECT
 
@@ -79,33 +82,6 @@ class TestBrowserList : public QObject {
         return b;
     }
 
-    static int IndexOf(TfrmBrowser &b, const QString &name)
-    {
-        for (int i = 0; i < b.ListView1->Count(); ++i)
-            if (b.ListView1->Item(i)->GetFileName() == name)
-                return i;
-        return -1;
-    }
-    static QStringList Names(TfrmBrowser &b)
-    {
-        QStringList names;
-        for (int i = 0; i < b.ListView1->Count(); ++i)
-            names << b.ListView1->Item(i)->GetFileName();
-        return names;
-    }
-    static QStringList Selected(TfrmBrowser &b)
-    {
-        QStringList names;
-        for (int i : b.ListView1->SelectedIndexes())
-            names << b.ListView1->Item(i)->GetFileName();
-        return names;
-    }
-    static void Select(TfrmBrowser &b, const QStringList &names)
-    {
-        b.ListView1->ClearSelection();
-        for (const QString &n : names)
-            b.ListView1->SetSelected(IndexOf(b, n), true);
-    }
     static TQvTreeNode *Child(TQvTreeNode *node, const QString &name)
     {
         for (int i = 0; node && i < node->childCount(); ++i)

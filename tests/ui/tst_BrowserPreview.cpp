@@ -20,6 +20,7 @@
 #include "platform/Wallpaper.h"
 #include "stealth/CFileSystem.h"
 #include "tests/support/FakeUrlOpener.h"
+#include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 #include "viewing/QvPreview.h"
 #include "viewing/SimpleViewer.h"
@@ -38,6 +39,8 @@
 #include <QToolBar>
 
 #include <memory>
+
+using namespace BrowserTest;
 
 namespace {
 
@@ -123,26 +126,6 @@ class TestBrowserPreview : public QObject {
         return b;
     }
 
-    static int IndexOf(TfrmBrowser &b, const QString &name)
-    {
-        for (int i = 0; i < b.ListView1->Count(); ++i)
-            if (b.ListView1->Item(i)->GetFileName() == name)
-                return i;
-        return -1;
-    }
-    static QStringList Selected(TfrmBrowser &b)
-    {
-        QStringList names;
-        for (int i : b.ListView1->SelectedIndexes())
-            names << b.ListView1->Item(i)->GetFileName();
-        return names;
-    }
-    static void Select(TfrmBrowser &b, const QStringList &names)
-    {
-        b.ListView1->ClearSelection();
-        for (const QString &n : names)
-            b.ListView1->SetSelected(IndexOf(b, n), true);
-    }
     // Selects one picture and waits until the preview shows it.
     static bool ShowInPreview(TfrmBrowser &b, const QString &name, int width)
     {
