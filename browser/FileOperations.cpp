@@ -173,6 +173,43 @@ void TFileOperations::ResetUndoButton()
 
 // ------------------------------------------------------------------ steps
 
+bool TFileOperations::RefuseStep()
+{
+    m_undo.RestoreButton();
+    m_host.UndoChanged();
+    return false;
+}
+
+bool TFileOperations::RunOperation(bool suspendPainting, const std::function<void()> &operation,
+                                   const std::function<bool(const std::exception &, QString &)> &handled)
+{
+    bool ok = false;
+    QString error;
+    {
+        TStepScope scope(*this, suspendPainting);
+        try {
+            operation();
+            ok = true;
+        } catch (const EFSysOperationAborted &) {
+            // the user's cancel
+        } catch (const std::exception &e) {
+            if (!handled(e, error)) {
+                m_undo.Clear();
+                m_host.UndoChanged();
+                throw;
+            }
+        } catch (...) {
+            m_undo.Clear();
+            m_host.UndoChanged();
+            throw;
+        }
+        scope.End();
+    }
+    if (!error.isEmpty())
+        ShowError(error);
+    return ok;
+}
+
 bool TFileOperations::CopyStep(QStringList &sources, QStringList &destinations)
 {
     return Transfer(sources, destinations, false);
@@ -188,9 +225,7 @@ bool TFileOperations::Transfer(QStringList &sources, QStringList &destinations, 
     if (m_inProgress || IntoItself(sources, destinations)) {
         if (!m_inProgress)
             ShowInfo(kIntoItself);
-        m_undo.RestoreButton();
-        m_host.UndoChanged();
-        return false;
+        return RefuseStep();
     }
 
     // Names already taken at the targets: undo must never take them away.
@@ -199,36 +234,26 @@ bool TFileOperations::Transfer(QStringList &sources, QStringList &destinations, 
         if (PathExists(target))
             taken.insert(NormalizePath(target));
 
-    bool ok = false;
-    QString error;
-    {
-        TStepScope scope(*this, move);
-        try {
+    const bool ok = RunOperation(
+        move,
+        [&] {
             if (move)
                 m_fs->MoveFiles(sources, destinations);
             else
                 m_fs->CopyFiles(sources, destinations);
-            ok = true;
-        } catch (const EFSysCopyError &e) {
-            error = e.Message();
-        } catch (const EFSysDeleteError &) {
-            if (!move) {
-                m_undo.Clear();
-                m_host.UndoChanged();
-                throw;
+        },
+        [move](const std::exception &e, QString &text) {
+            if (const auto *copy = dynamic_cast<const EFSysCopyError *>(&e)) {
+                text = copy->Message();
+                return true;
             }
-            error = kCannotMove;
-        } catch (const EFSysOperationAborted &) {
-            // the user's cancel
-        } catch (...) {
-            m_undo.Clear();
-            m_host.UndoChanged();
-            throw;
-        }
-        scope.End();
-    }
-    if (!error.isEmpty())
-        ShowError(error);
+            // A move whose source would not go away; a copy deletes nothing.
+            if (move && dynamic_cast<const EFSysDeleteError *>(&e)) {
+                text = kCannotMove;
+                return true;
+            }
+            return false;
+        });
 
     QStringList undoSources, undoDestinations;
     for (qsizetype i = 0; i < destinations.size() && i < sources.size(); ++i) {
@@ -243,35 +268,20 @@ bool TFileOperations::Transfer(QStringList &sources, QStringList &destinations, 
 
 bool TFileOperations::DeleteStep(QStringList &sources, QStringList &destinations, bool allowUndo)
 {
-    if (m_inProgress) {
-        m_undo.RestoreButton();
-        m_host.UndoChanged();
-        return false;
-    }
+    if (m_inProgress)
+        return RefuseStep();
     const QStringList given = sources;
-    bool ok = false;
-    QString error;
-    {
-        TStepScope scope(*this, true);
-        QStringList work = sources; // the registry empties it
-        try {
-            m_fs->DeleteFiles(work, allowUndo);
-            ok = true;
-        } catch (const EFSysDeleteError &e) {
-            error = e.Message();
-        } catch (const EFSysOperationAborted &) {
-            // the user's cancel
-        } catch (...) {
-            m_undo.Clear();
-            m_host.UndoChanged();
-            throw;
-        }
-        scope.End();
-    }
+    QStringList work = sources; // the registry empties it
+    const bool ok = RunOperation(
+        true, [&] { m_fs->DeleteFiles(work, allowUndo); },
+        [](const std::exception &e, QString &text) {
+            const auto *failed = dynamic_cast<const EFSysDeleteError *>(&e);
+            if (failed)
+                text = failed->Message();
+            return failed != nullptr;
+        });
     if (ok)
         m_host.EnableEmptyRecycleBin();
-    if (!error.isEmpty())
-        ShowError(error);
 
     // The pairs whose source is really gone.
     QStringList doneSources, doneDestinations;
@@ -290,33 +300,18 @@ bool TFileOperations::DeleteStep(QStringList &sources, QStringList &destinations
 
 bool TFileOperations::RenameStep(QStringList &sources, QStringList &destinations)
 {
-    if (m_inProgress) {
-        m_undo.RestoreButton();
-        m_host.UndoChanged();
-        return false;
-    }
-    bool ok = false;
-    QString error;
-    {
-        TStepScope scope(*this, false);
-        try {
-            m_fs->RenameFiles(sources, destinations);
-            ok = true;
-        } catch (const EFSysRenameError &e) {
-            error = e.Message();
-        } catch (const EFSysOperationAborted &) {
-            // the user's cancel
-        } catch (...) {
-            m_undo.Clear();
-            m_host.UndoChanged();
-            throw;
-        }
-        scope.End();
-    }
+    if (m_inProgress)
+        return RefuseStep();
+    const bool ok = RunOperation(
+        false, [&] { m_fs->RenameFiles(sources, destinations); },
+        [](const std::exception &e, QString &text) {
+            const auto *failed = dynamic_cast<const EFSysRenameError *>(&e);
+            if (failed)
+                text = failed->Message();
+            return failed != nullptr;
+        });
     if (ok)
         m_host.ResortViews();
-    if (!error.isEmpty())
-        ShowError(error);
     RecordUndo(foRename, sources, destinations);
     return ok;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // What the browser lends its file operations: where the user is, what is
 // selected, and the views to keep in step. Every call comes on the
 // user-interface thread; none may throw.
@@ -165,6 +167,15 @@ private:
     // Whether a target folder of the pairs is one of their sources or lies below it.
     bool IntoItself(const QStringList &sources, const QStringList &destinations);
     bool Transfer(QStringList &sources, QStringList &destinations, bool move);
+    // A step asked for while another runs: the Undo button goes back to what
+    // the record says.
+    bool RefuseStep();
+    // Runs one registry operation as a step. `handled` turns the errors the
+    // step expects into the text to show; the user's cancel is quiet; any
+    // other error empties the undo record and passes on. True when the
+    // operation ran to its end.
+    bool RunOperation(bool suspendPainting, const std::function<void()> &operation,
+                      const std::function<bool(const std::exception &, QString &)> &handled);
     bool RenameInPlace(const QString &path, const QString &caption, const QString &newName);
     bool SameName(const QString &path, const QString &a, const QString &b);
     void RecordUndo(TUndoAction action, const QStringList &sources, const QStringList &destinations);
