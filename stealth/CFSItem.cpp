@@ -115,8 +115,10 @@ TCompoundStream &TCFolder::Directory()
 {
     if (!m_disk)
         throw EFSysError(QStringLiteral("The stealth drive is closed"));
-    if (!m_directory)
+    if (!m_directory) {
         m_directory = std::make_unique<TCompoundStream>(m_disk, smReadWrite, m_entry, TIntf<IFSItem>(), m_parent);
+        m_directory->RememberChain();
+    }
     return *m_directory;
 }
 

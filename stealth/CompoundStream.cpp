@@ -108,6 +108,54 @@ void TCompoundStream::Load(qint32 index, qint64 wantBlocks)
     const TBlockHeader &h = m_block.Header;
     if (h.Used < 0 || h.Used > kBlockDataSize || h.Next < 0 || h.Next >= m_disk->BlockCount())
         ThrowInvalidFormat();
+    NoteBlock(m_ordinal, index, m_position);
+}
+
+void TCompoundStream::NoteBlock(qint64 ordinal, qint32 index, qint64 start)
+{
+    if (!m_keepChain)
+        return;
+    const size_t at = size_t(ordinal);
+    if (at < m_chain.size() && m_chain[at] == index && m_chainStart[at] == start)
+        return;
+    if (at > m_chain.size())
+        return; // not reached from the start: nothing known in between
+    m_chain.resize(at);
+    m_chainStart.resize(at);
+    m_chain.push_back(index);
+    m_chainStart.push_back(start);
+}
+
+// Moves to the last remembered block that starts at or before `target` when
+// that saves a walk; false when nothing remembered helps.
+bool TCompoundStream::JumpToward(qint64 target)
+{
+    if (m_chain.empty() || m_chain.front() != m_entry->FirstBlock) {
+        m_chain.clear();
+        m_chainStart.clear();
+        return false;
+    }
+    const auto after = std::upper_bound(m_chainStart.begin(), m_chainStart.end(), target);
+    const qint64 k = qint64(after - m_chainStart.begin()) - 1;
+    if (k < 0 || (target >= m_position && k <= m_ordinal))
+        return false;
+    const bool here = k == m_ordinal && m_chain[size_t(k)] == m_blockIndex;
+    m_ordinal = k;
+    m_position = m_chainStart[size_t(k)];
+    m_beyond = 0;
+    if (here)
+        m_posInBlock = 0; // the block in hand, saved already
+    else
+        Load(m_chain[size_t(k)], 1);
+    return true;
+}
+
+void TCompoundStream::RememberChain()
+{
+    TCompoundLock lock(m_disk.get());
+    m_keepChain = true;
+    if (m_beyond == 0)
+        NoteBlock(m_ordinal, m_blockIndex, m_position - m_posInBlock);
 }
 
 // How many full blocks, at most `most`, run on from the current one in the
@@ -176,7 +224,9 @@ qint64 TCompoundStream::SeekTo(qint64 target)
 {
     QueueSave();
     FlushPending();
-    if (target < m_position) {
+    if (m_keepChain && JumpToward(target)) {
+        // at the block that holds the target, or the nearest one known before it
+    } else if (target < m_position) {
         m_ordinal = 0;
         m_position = 0;
         m_beyond = 0;
@@ -321,6 +371,10 @@ void TCompoundStream::Extend(const quint8 *source, qint64 bytes)
     FlushPending();
     m_disk->WriteBlocks(m_blockIndex, 1, &m_block);
     m_dirty = false;
+    // Linked now: the new blocks are part of the chain.
+    const qint64 firstNew = m_position - m_posInBlock + kBlockDataSize;
+    for (int k = 0; k < added; ++k)
+        NoteBlock(m_ordinal + 1 + k, indices[size_t(k)], firstNew + qint64(k) * kBlockDataSize);
 
     m_blockIndex = indices.back();
     m_block = m_next;
@@ -343,6 +397,10 @@ void TCompoundStream::Resize(qint64 size)
     } else if (m_block.Header.Next != 0 || m_block.Header.Used != m_posInBlock) {
         m_block.Header.Used = m_posInBlock;
         TBlockHeader header = m_block.Header;
+        if (m_chain.size() > size_t(m_ordinal) + 1) {
+            m_chain.resize(size_t(m_ordinal) + 1);
+            m_chainStart.resize(size_t(m_ordinal) + 1);
+        }
         m_disk->TruncateChain(m_blockIndex, header);
         m_block.Header = header;
         DropCache();

@@ -35,8 +35,16 @@ public:
 
     TCompoundEntry *Entry() const { return m_entry; }
 
+    // Remembers where each block of the chain lies as the stream meets it,
+    // so a seek goes straight to its block instead of walking the chain from
+    // the start. For a folder's list of records, which this stream alone
+    // changes and which is written one entry here, one there.
+    void RememberChain();
+
 private:
     void Load(qint32 index, qint64 wantBlocks);
+    void NoteBlock(qint64 ordinal, qint32 index, qint64 start);
+    bool JumpToward(qint64 target);
     int WholeRun(qint64 most) const;
     void EnsurePlain();
     void MoveToNext(qint64 remaining);
@@ -68,6 +76,10 @@ private:
     int m_posInBlock = 0;
     qint64 m_position = 0;
     qint64 m_beyond = 0;   // how far m_position lies past the chain's last byte
+
+    bool m_keepChain = false;
+    std::vector<qint32> m_chain;      // block index of each place in the chain
+    std::vector<qint64> m_chainStart; // stream position of each block's first byte
 
     // Blocks read ahead in one transfer (as stored), for one operation.
     std::vector<TBlock> m_ahead;

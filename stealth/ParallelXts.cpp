@@ -12,8 +12,8 @@ constexpr size_t kSplitUnits = 64;
 
 } // namespace
 
-TParallelXts::TParallelXts(const TXtsKey &key)
-    : m_main(key), m_second(key), m_split(std::thread::hardware_concurrency() > 1)
+TParallelXts::TParallelXts(const TXtsKey &key, TXtsEngine engine)
+    : m_main(key, engine), m_second(key, engine), m_split(std::thread::hardware_concurrency() > 1)
 {
 }
 
@@ -57,7 +57,10 @@ void TParallelXts::Run(TXtsCipher &cipher, const TJob &job)
 
 void TParallelXts::Units(const TJob &job)
 {
-    if (!m_split || job.Count < kSplitUnits) {
+    // The wide cipher does a run faster than the worker can be woken and
+    // the halves joined; and the second core is then free for the kernel's
+    // side of the copy.
+    if (!m_split || job.Count < kSplitUnits || m_main.Wide(job.Size)) {
         Run(m_main, job);
         return;
     }

@@ -11,11 +11,13 @@
 
 // A drive's block cipher on two cores: a long run of units is split, the
 // second half going to a worker thread with its own cipher while the caller
-// does the first. The bytes are those of one TXtsCipher; only the time
-// differs. Not for use by two threads at once (the drive's lock sees to it).
+// does the first. On a processor with wide vector AES one core is faster
+// than the hand-over, and every run stays on the caller's thread. The bytes
+// are those of one TXtsCipher; only the time differs. Not for use by two
+// threads at once (the drive's lock sees to it).
 class TParallelXts {
 public:
-    explicit TParallelXts(const TXtsKey &key);
+    explicit TParallelXts(const TXtsKey &key, TXtsEngine engine = TXtsEngine::Fastest);
     ~TParallelXts();
     TParallelXts(const TParallelXts &) = delete;
     TParallelXts &operator=(const TParallelXts &) = delete;

@@ -1,6 +1,7 @@
 #include "stealth/StealthCrypto.h"
 
 #include "stealth/CompoundFormat.h"
+#include "stealth/XtsWide.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -208,6 +209,7 @@ struct TXtsCipher::TContexts {
     TCipherCtx TweakEnc;
     TCipherCtx DataEnc;
     TCipherCtx DataDec;
+    std::unique_ptr<TXtsWide> Wide; // where the processor has wide vector AES
     std::vector<quint8> Tweaks; // one 16-byte tweak for every 16 data bytes
     std::vector<quint8> Work;
     void Cleanse()
@@ -312,7 +314,7 @@ inline void XorInto(quint8 *out, const quint8 *a, const quint8 *b, size_t size)
 
 } // namespace
 
-TXtsCipher::TXtsCipher(const TXtsKey &key) : m_ctx(new TContexts)
+TXtsCipher::TXtsCipher(const TXtsKey &key, TXtsEngine engine) : m_ctx(new TContexts)
 {
     try {
         m_ctx->Enc = NewCipherCtx();
@@ -324,6 +326,8 @@ TXtsCipher::TXtsCipher(const TXtsKey &key) : m_ctx(new TContexts)
         m_ctx->DataEnc = EcbContext(key.data(), true);
         m_ctx->DataDec = EcbContext(key.data(), false);
         m_ctx->TweakEnc = EcbContext(key.data() + kMasterKeySize, true);
+        if (engine == TXtsEngine::Fastest && TXtsWide::Available())
+            m_ctx->Wide = std::make_unique<TXtsWide>(key.data());
     } catch (...) {
         delete m_ctx;
         throw;
@@ -363,6 +367,11 @@ void TXtsCipher::Decrypt(quint64 unit, const quint8 *in, quint8 *out, size_t siz
         Fail("AES-XTS decryption");
 }
 
+bool TXtsCipher::Wide(size_t size) const
+{
+    return m_ctx->Wide && TXtsWide::Handles(size);
+}
+
 void TXtsCipher::EncryptUnits(quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride,
                               quint8 *out, size_t outStride)
 {
@@ -384,6 +393,10 @@ void TXtsCipher::Units(bool encrypt, quint64 first, size_t count, size_t size, c
 {
     if (size < 16 || size % 16 != 0)
         Fail(encrypt ? "AES-XTS encryption" : "AES-XTS decryption");
+    if (Wide(size)) {
+        m_ctx->Wide->Units(encrypt, first, count, size, in, inStride, out, outStride);
+        return;
+    }
     while (count > 0) {
         const size_t n = std::min(count, kUnitsPerPass);
         if (m_ctx->Work.size() < n * size) {

@@ -111,12 +111,17 @@ void AesKeyWrap(const quint8 *kek, const quint8 *key, size_t keySize, quint8 *ou
 // False when the wrapped bytes do not unwrap under `kek` (wrong key or damage).
 bool AesKeyUnwrap(const quint8 *kek, const quint8 *wrapped, size_t wrappedSize, quint8 *out);
 
+// Which code does the work: the fastest this processor allows, or the
+// portable one built on the crypto library's block cipher. Both give the same
+// bytes.
+enum class TXtsEngine { Fastest, Portable };
+
 // AES-256-XTS over whole data units, the tweak being the unit number as a
 // 128-bit little-endian value. One context per direction, kept for the life of
 // the object; not for use by two threads at once.
 class TXtsCipher {
 public:
-    explicit TXtsCipher(const TXtsKey &key);
+    explicit TXtsCipher(const TXtsKey &key, TXtsEngine engine = TXtsEngine::Fastest);
     ~TXtsCipher();
     TXtsCipher(const TXtsCipher &) = delete;
     TXtsCipher &operator=(const TXtsCipher &) = delete;
@@ -133,6 +138,9 @@ public:
                       size_t outStride);
     void DecryptUnits(quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride, quint8 *out,
                       size_t outStride);
+    // Whether runs of `size`-byte units go through the processor's wide
+    // vector AES (several gigabytes a second on one core).
+    bool Wide(size_t size) const;
 
 private:
     void Units(bool encrypt, quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride,

@@ -466,3 +466,94 @@ TEST(CompoundStreamThreads, WritersAndAReaderDoNotMixTheirBlocks)
     const auto findings = CheckContainer(*disk);
     EXPECT_TRUE(findings.empty()) << (findings.empty() ? std::string() : findings[0].Text.toStdString());
 }
+
+namespace {
+
+// Counts the transfers that read blocks.
+class TCountingDisk : public TCompoundDisk {
+public:
+    int Reads = 0;
+    int ReadBlocks(qint32 first, int count, TBlock *blocks) override
+    {
+        ++Reads;
+        return TCompoundDisk::ReadBlocks(first, count, blocks);
+    }
+};
+
+} // namespace
+
+// A stream that remembers its chain seeks straight to the block it needs, on
+// a chain scattered through the file the way a folder's record list grows
+// between the files added to it, and stays right while the chain grows and
+// is cut: every step is checked against a plain copy of the content.
+TEST(CompoundStreamChain, RememberedSeeksLandOnTheRightBlockAndReadOnlyIt)
+{
+    TTestHome home;
+    TIntf<TCountingDisk> disk(new TCountingDisk);
+    disk->Create(home.Path() + QStringLiteral("/Chain.spf"), QStringLiteral("pw"), kStealthFileId, kCheapKdf);
+    TIntf<TTestFolder> root = TTestFolder::Root(TIntf<TCompoundDisk>(disk.get()));
+    TCompoundEntry &list = root->Add(QStringLiteral("list.bin"), false);
+    TCompoundEntry &filler = root->Add(QStringLiteral("filler.bin"), false);
+
+    // One block of each in turn: no two blocks of the list are neighbours.
+    QByteArray model;
+    {
+        auto a = root->Open(list, smWrite);
+        auto b = root->Open(filler, smWrite);
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray piece = Pattern(kBlockDataSize, quint32(i));
+            a->WriteBuffer(piece.constData(), piece.size());
+            b->WriteBuffer(piece.constData(), piece.size());
+            model += piece;
+        }
+    }
+    const std::vector<qint32> chain = ChainOf(*disk, list.FirstBlock);
+    ASSERT_EQ(chain.size(), 40u);
+    ASSERT_NE(chain[1], chain[0] + 1);
+
+    auto s = root->Open(list, smReadWrite);
+    s->RememberChain();
+    EXPECT_EQ(ReadStream(*s), model); // meets every block once
+
+    struct TStep {
+        qint64 At;
+        int Write; // bytes written there (0: read back 300 bytes)
+    };
+    const TStep steps[] = {{35 * 1024 + 10, 0}, {3 * 1024 - 100, 292}, {39 * 1024 + 900, 0}, {0, 4},
+                           {20 * 1024 + 1000, 292}, {40 * 1024, 3000}, {42 * 1024 + 5, 0}, {12 * 1024, 0}};
+    for (const TStep &step : steps) {
+        disk->Reads = 0;
+        s->Seek(step.At, TSeekOrigin::Beginning);
+        EXPECT_LE(disk->Reads, 1) << "seek to " << step.At;
+        if (step.Write > 0) {
+            const QByteArray bytes = Pattern(step.Write, quint32(step.At));
+            s->WriteBuffer(bytes.constData(), bytes.size());
+            if (model.size() < step.At + bytes.size())
+                model.resize(step.At + bytes.size());
+            model.replace(step.At, bytes.size(), bytes);
+        } else {
+            QByteArray back(300, '\0');
+            back.resize(s->Read(back.data(), back.size()));
+            EXPECT_EQ(back, model.mid(step.At, 300)) << "read at " << step.At;
+        }
+    }
+
+    // Cut, then grown again through new blocks: nothing remembered of the
+    // freed blocks is used.
+    s->SetSize(10 * 1024 + 7);
+    model.truncate(10 * 1024 + 7);
+    s->Seek(0, TSeekOrigin::End);
+    const QByteArray tail = Pattern(5000, 99);
+    s->WriteBuffer(tail.constData(), tail.size());
+    model += tail;
+    for (qint64 at : {qint64(14 * 1024), qint64(2 * 1024), qint64(11 * 1024 + 3)}) {
+        s->Seek(at, TSeekOrigin::Beginning);
+        QByteArray back(2000, '\0');
+        back.resize(s->Read(back.data(), back.size()));
+        EXPECT_EQ(back, model.mid(at, 2000)) << "read at " << at;
+    }
+    s.reset();
+    EXPECT_EQ(root->Content(QStringLiteral("list.bin")), model);
+    for (const TCheckFinding &f : CheckContainer(*disk))
+        ADD_FAILURE() << f.Text.toStdString();
+}

@@ -1,6 +1,7 @@
 #include "stealth/StealthCrypto.h"
 
 #include "stealth/ParallelXts.h"
+#include "stealth/XtsWide.h"
 
 #include "stealth/CompoundFormat.h"
 
@@ -61,31 +62,41 @@ TEST(StealthCrypto, XtsMatchesTheIeee1619Vector)
     ASSERT_EQ(expected.size(), 512);
     TXtsKey xtsKey;
     std::memcpy(xtsKey.data(), key.constData(), size_t(kXtsKeySize));
-    TXtsCipher cipher(xtsKey);
+    for (TXtsEngine engine : {TXtsEngine::Fastest, TXtsEngine::Portable}) {
+        SCOPED_TRACE(engine == TXtsEngine::Fastest ? "fastest engine" : "portable engine");
+        TXtsCipher cipher(xtsKey, engine);
 
-    const QByteArray plain = Counting512();
-    std::vector<quint8> out(512);
-    cipher.Encrypt(0xff, U(plain), out.data(), out.size());
-    EXPECT_EQ(Bytes(out.data(), out.size()).toHex(), expected.toHex());
+        const QByteArray plain = Counting512();
+        std::vector<quint8> out(512);
+        cipher.Encrypt(0xff, U(plain), out.data(), out.size());
+        EXPECT_EQ(Bytes(out.data(), out.size()).toHex(), expected.toHex());
 
-    std::vector<quint8> back(512);
-    cipher.Decrypt(0xff, out.data(), back.data(), back.size());
-    EXPECT_EQ(Bytes(back.data(), back.size()), plain);
+        std::vector<quint8> back(512);
+        cipher.Decrypt(0xff, out.data(), back.data(), back.size());
+        EXPECT_EQ(Bytes(back.data(), back.size()), plain);
 
-    // In place, as the drive decrypts a block it has read.
-    std::vector<quint8> inPlace(expected.begin(), expected.end());
-    cipher.Decrypt(0xff, inPlace.data(), inPlace.data(), inPlace.size());
-    EXPECT_EQ(Bytes(inPlace.data(), inPlace.size()), plain);
+        // In place, as the drive decrypts a block it has read.
+        std::vector<quint8> inPlace(expected.begin(), expected.end());
+        cipher.Decrypt(0xff, inPlace.data(), inPlace.data(), inPlace.size());
+        EXPECT_EQ(Bytes(inPlace.data(), inPlace.size()), plain);
+    }
 }
 
 // Many units in one call, spread like the data areas of blocks, against
 // OpenSSL's own XTS one unit at a time: across several passes, with unit
 // numbers beyond 32 bits, and decrypted back in place.
-TEST(StealthCrypto, XtsUnitRunsMatchOpenSslUnitByUnit)
+class XtsEngines : public ::testing::TestWithParam<TXtsEngine> {};
+
+INSTANTIATE_TEST_SUITE_P(StealthCrypto, XtsEngines, ::testing::Values(TXtsEngine::Fastest, TXtsEngine::Portable),
+                         [](const auto &info) {
+                             return std::string(info.param == TXtsEngine::Fastest ? "Fastest" : "Portable");
+                         });
+
+TEST_P(XtsEngines, XtsUnitRunsMatchOpenSslUnitByUnit)
 {
     TXtsKey key;
     ASSERT_EQ(RAND_bytes(key.data(), kXtsKeySize), 1);
-    TXtsCipher cipher(key);
+    TXtsCipher cipher(key, GetParam());
     constexpr size_t kUnits = 70, kSize = 1024, kStride = 1036;
     constexpr quint64 kFirst = 0xFFFFFFF0ull;
     std::vector<quint8> plain(kUnits * kStride);
@@ -122,15 +133,52 @@ TEST(StealthCrypto, XtsUnitRunsMatchOpenSslUnitByUnit)
         EXPECT_EQ(Bytes(packed.data() + k * kSize, kSize), Bytes(plain.data() + k * kStride, kSize));
 }
 
+// The wide vector code against the portable one (held to OpenSSL above) at
+// the edges of its steps: unit counts around its groups of sixteen, unit
+// sizes from one step to many, in place and between different strides.
+TEST(StealthCrypto, WideVectorXtsMatchesThePortableCode)
+{
+    if (!TXtsWide::Available())
+        GTEST_SKIP() << "this processor has no 512-bit vector AES";
+    TXtsKey key;
+    ASSERT_EQ(RAND_bytes(key.data(), kXtsKeySize), 1);
+    TXtsCipher portable(key, TXtsEngine::Portable);
+    TXtsCipher fastest(key, TXtsEngine::Fastest);
+    for (size_t size : {size_t(256), size_t(512), size_t(1024), size_t(4096)}) {
+        ASSERT_TRUE(fastest.Wide(size));
+        for (size_t units : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(35)}) {
+            SCOPED_TRACE(testing::Message() << units << " units of " << size);
+            const size_t stride = size + 12;
+            std::vector<quint8> plain(units * stride);
+            ASSERT_EQ(RAND_bytes(plain.data(), int(plain.size())), 1);
+            std::vector<quint8> expected(units * size), got(units * size);
+            portable.EncryptUnits(0xFFFFFFF5ull, units, size, plain.data(), stride, expected.data(), size);
+            fastest.EncryptUnits(0xFFFFFFF5ull, units, size, plain.data(), stride, got.data(), size);
+            ASSERT_EQ(got, expected);
+
+            std::vector<quint8> back(plain);
+            fastest.DecryptUnits(0xFFFFFFF5ull, units, size, got.data(), size, back.data(), stride);
+            EXPECT_EQ(back, plain);
+            fastest.DecryptUnits(0xFFFFFFF5ull, units, size, got.data(), size, got.data(), size);
+            for (size_t k = 0; k < units; ++k)
+                EXPECT_EQ(std::memcmp(got.data() + k * size, plain.data() + k * stride, size), 0) << "unit " << k;
+        }
+    }
+    // Other sizes take the portable way and still agree.
+    EXPECT_FALSE(fastest.Wide(16));
+    EXPECT_FALSE(fastest.Wide(272));
+}
+
 // Long runs are shared out between two threads; the bytes must be exactly
 // those of one cipher, for runs just below, at and above the split, again and
-// again on the same object (the worker is reused), in place and packed.
+// again on the same object (the worker is reused), in place and packed. The
+// portable engine, since runs through the wide one are never split.
 TEST(StealthCrypto, ParallelRunsGiveTheSameBytes)
 {
     TXtsKey key;
     ASSERT_EQ(RAND_bytes(key.data(), kXtsKeySize), 1);
     TXtsCipher single(key);
-    TParallelXts parallel(key);
+    TParallelXts parallel(key, TXtsEngine::Portable);
     constexpr size_t kSize = 1024, kStride = 1036;
     for (const size_t units : {size_t(1), size_t(63), size_t(64), size_t(65), size_t(257), size_t(1000)}) {
         SCOPED_TRACE(units);
