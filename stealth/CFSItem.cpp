@@ -3,6 +3,7 @@
 #include "app/FileNames.h"
 #include "app/FileTypes.h"
 #include "stealth/CFileSystem.h"
+#include "stealth/CReplaceStream.h"
 #include "stealth/CompoundDirectory.h"
 #include "stealth/CompoundStream.h"
 #include "stealth/PrivateMeta.h"
@@ -344,8 +345,56 @@ TStreamPtr TCFSItem::OpenStream(int mode)
     if (IsFolder())
         throw EFOpenError(kAccessDenied);
     CheckUsable();
-    return std::make_unique<TCFileStream>(m_disk, mode, m_entry,
-                                          mode == smWrite ? TIntf<IFSItem>(this) : TIntf<IFSItem>(), m_entryFolder);
+    if (mode == smWrite)
+        return ReplaceContent();
+    return std::make_unique<TCFileStream>(m_disk, mode, m_entry, TIntf<IFSItem>(), m_entryFolder);
+}
+
+TStreamPtr TCFSItem::OpenInPlace()
+{
+    return std::make_unique<TCFileStream>(m_disk, smWrite, m_entry, TIntf<IFSItem>(this), m_entryFolder);
+}
+
+// This file's content replaced: the same item and entry, a new chain. Its
+// description and keywords follow the new content, as after an edit.
+TStreamPtr TCFSItem::ReplaceContent()
+{
+    TIntf<TCFSItem> self(this);
+    return std::make_unique<TCReplaceStream>(
+        m_disk, EntryName(*m_entry), [self](const TCompoundEntry &written, TCompoundStream &stream) {
+            self->CheckUsable();
+            TCompoundEntry updated = *self->m_entry;
+            updated.FirstBlock = written.FirstBlock;
+            updated.Size = written.Size;
+            updated.Modified = written.Modified;
+            self->PutInPlace(*self->m_entry, updated, *self->m_entryFolder);
+            try {
+                if (TIntf<IQvMeta> meta = self->GetMeta())
+                    self->SetMeta(meta->Rekey(stream));
+            } catch (...) {
+                // The content is in place; a record that could not follow
+                // is made anew the next time the picture is looked at.
+            }
+        });
+}
+
+// Writes `entry` as `updated` (naming a new chain), then frees the chain it
+// named before: a crash in between leaks that chain, never shares it.
+void TCFSItem::PutInPlace(TCompoundEntry &entry, const TCompoundEntry &updated, ICompoundFolder &folder)
+{
+    const TCompoundEntry before = entry;
+    entry = updated;
+    try {
+        folder.UpdateEntry(entry);
+    } catch (...) {
+        entry = before;
+        throw;
+    }
+    try {
+        m_disk->FreeChain(before.FirstBlock);
+    } catch (const ECompoundFormatError &) {
+        // A damaged old chain stays where it is; the check reports it.
+    }
 }
 
 // ---- ICompoundFolder
@@ -398,19 +447,12 @@ TStreamPtr TCFSItem::CreateFile(const QString &name)
     CheckUsable();
     CheckNewName(name, false);
     TCompoundLock lock(m_disk.get());
-    TCEntryRecord *slot = m_folder->FindRecord(name);
-    if (slot) {
-        if (slot->Entry.Flags & kEntryFolder)
+    if (TCEntryRecord *existing = m_folder->FindRecord(name)) {
+        if (existing->Entry.Flags & kEntryFolder)
             throw EFSysMkDirError(kAccessDenied);
-        // The old file goes first: its emptied entry is written before its
-        // blocks are freed, so a crash leaks blocks but never shares them.
-        TIntf<TCFSItem> old = LoadedChildOf(&slot->Entry);
-        m_disk->ReleaseEntry(m_folder.get(), slot->Entry);
-        if (old)
-            old->Detach();
-    } else {
-        slot = &m_folder->FindSlot();
+        return ReplaceFile(name);
     }
+    TCEntryRecord *slot = &m_folder->FindSlot();
     const TCompoundEntry before = slot->Entry;
     try {
         m_disk->InitFileEntry(name, slot->Entry);
@@ -421,7 +463,45 @@ TStreamPtr TCFSItem::CreateFile(const QString &name)
     }
     TIntf<TCFSItem> child = NewChild(*slot);
     AddFile(child.get());
-    return child->OpenStream(smWrite);
+    return child->OpenInPlace();
+}
+
+// A new file over the one named `name`: written beside it, and on Commit put
+// in its slot under the new name, the old item detached and a new one in its
+// place (the old file's records stay with the old content).
+TStreamPtr TCFSItem::ReplaceFile(const QString &name)
+{
+    TIntf<TCFSItem> self(this);
+    return std::make_unique<TCReplaceStream>(
+        m_disk, name, [self, name](const TCompoundEntry &written, TCompoundStream &) {
+            self->CheckUsable();
+            TCEntryRecord *slot = self->m_folder->FindRecord(name);
+            if (slot && (slot->Entry.Flags & kEntryFolder))
+                throw EWriteError(QStringLiteral("Stream write error"));
+            if (!slot) {
+                // The old file went meanwhile: the new one takes a free slot.
+                slot = &self->m_folder->FindSlot();
+                TCompoundEntry updated = written;
+                updated.Slot = slot->Entry.Slot;
+                const TCompoundEntry before = slot->Entry;
+                slot->Entry = updated;
+                try {
+                    self->m_folder->UpdateEntry(slot->Entry);
+                } catch (...) {
+                    slot->Entry = before;
+                    throw;
+                }
+            } else {
+                TIntf<TCFSItem> old = self->LoadedChildOf(&slot->Entry);
+                TCompoundEntry updated = written;
+                updated.Slot = slot->Entry.Slot;
+                self->PutInPlace(slot->Entry, updated, *self->m_folder);
+                if (old)
+                    old->Detach();
+            }
+            TIntf<TCFSItem> child = self->NewChild(*slot);
+            self->AddFile(child.get());
+        });
 }
 
 // ---- rename, delete, detach

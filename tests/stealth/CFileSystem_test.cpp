@@ -195,7 +195,11 @@ TEST_F(CFileSystemTest, NewEntriesTakeTheFirstFreeSlot)
     EXPECT_TRUE(Findings().isEmpty()) << Findings().join('\n').toStdString();
 }
 
-TEST_F(CFileSystemTest, CreatingAFileOverAFileReusesItsSlotAndItsBlocks)
+// A file created over another is written beside it: until Commit the old
+// content, name and item stay, and a stream dropped without Commit gives its
+// blocks back. Commit puts the new content in the old slot under the new
+// name, with a new item, and only then frees the old blocks.
+TEST_F(CFileSystemTest, CreatingAFileOverAFileWritesBesideItAndTakesItsSlotOnCommit)
 {
     Write(root.get(), QStringLiteral("Beach.jpg"), Pattern(3000, 1)); // three blocks
     Write(root.get(), QStringLiteral("Cove.jpg"), Pattern(10, 2));
@@ -203,7 +207,24 @@ TEST_F(CFileSystemTest, CreatingAFileOverAFileReusesItsSlotAndItsBlocks)
     const qint32 slot = C(old)->Entry()->Slot;
     const qint32 blocks = drive->Disk().BlockCount();
 
-    Write(root.get(), QStringLiteral("BEACH.jpg"), Pattern(100, 3));
+    {
+        TStreamPtr s = root->CreateFile(QStringLiteral("BEACH.jpg"));
+        s->WriteBuffer(Pattern(100, 3).constData(), 100);
+        EXPECT_EQ(Read("Beach.jpg"), Pattern(3000, 1)) << "nothing replaced before Commit";
+        EXPECT_EQ(Names(root.get()), (QStringList{"Beach.jpg", "Cove.jpg"}));
+    } // a copy that failed
+    EXPECT_EQ(Read("Beach.jpg"), Pattern(3000, 1));
+    EXPECT_EQ(Item("Beach.jpg").get(), old.get());
+    EXPECT_EQ(drive->Disk().BlockCount(), blocks + 1);
+    EXPECT_EQ(FreeBlocks(), 1) << "the unfinished content's block came back";
+    EXPECT_TRUE(Findings().isEmpty()) << Findings().join('\n').toStdString();
+
+    TStreamPtr s = root->CreateFile(QStringLiteral("BEACH.jpg"));
+    s->WriteBuffer(Pattern(100, 3).constData(), 100);
+    s->Commit();
+    EXPECT_EQ(ErrorOf([&] { s->WriteBuffer("x", 1); }).section(':', 0, 0), QStringLiteral("EWriteError"))
+        << "a finished replacement takes no more writes";
+    s.reset();
 
     TIntf<IFSItem> now = Item("beach.jpg");
     EXPECT_NE(now.get(), old.get());
@@ -213,12 +234,43 @@ TEST_F(CFileSystemTest, CreatingAFileOverAFileReusesItsSlotAndItsBlocks)
     EXPECT_EQ(ErrorOf([&] { old->OpenStream(smRead); }).section(':', 0, 0), QStringLiteral("EFSysInvalidPath"));
     EXPECT_EQ(Names(root.get()), (QStringList{"BEACH.jpg", "Cove.jpg"}));
     EXPECT_EQ(Read("Beach.jpg"), Pattern(100, 3));
-    EXPECT_EQ(drive->Disk().BlockCount(), blocks) << "the new content went into freed blocks";
-    EXPECT_EQ(FreeBlocks(), 2);
+    EXPECT_EQ(drive->Disk().BlockCount(), blocks + 1) << "the new content went into the freed block";
+    EXPECT_EQ(FreeBlocks(), 3) << "the old content's blocks, after the entry stopped naming them";
     EXPECT_TRUE(Findings().isEmpty()) << Findings().join('\n').toStdString();
     Reopen();
     EXPECT_EQ(Read("BEACH.JPG"), Pattern(100, 3));
     EXPECT_EQ(Read("Cove.jpg"), Pattern(10, 2));
+}
+
+// Writing an existing file's content (an editor's save) replaces it the same
+// way, keeping the item and its entry; only Commit makes it happen.
+TEST_F(CFileSystemTest, SavingOverAFileKeepsItsItemAndReplacesItsContentOnlyOnCommit)
+{
+    Write(root.get(), QStringLiteral("Beach.jpg"), Pattern(2500, 1));
+    TIntf<IFSItem> item = Item("Beach.jpg");
+    const TCompoundEntry before = *C(item)->Entry();
+    {
+        TStreamPtr s = item->OpenStream(smWrite);
+        s->WriteBuffer(Pattern(5000, 4).constData(), 5000);
+        EXPECT_EQ(item->GetSize(), 2500);
+    }
+    EXPECT_EQ(Read("Beach.jpg"), Pattern(2500, 1));
+    EXPECT_EQ(C(item)->Entry()->FirstBlock, before.FirstBlock);
+
+    {
+        TStreamPtr s = drive->OpenStream(QStringLiteral("Beach.jpg"), smWrite);
+        s->WriteBuffer(Pattern(5000, 4).constData(), 5000);
+        s->Commit();
+    }
+    EXPECT_EQ(Item("Beach.jpg").get(), item.get());
+    EXPECT_TRUE(item->GetParent());
+    EXPECT_EQ(item->GetSize(), 5000);
+    EXPECT_EQ(C(item)->Entry()->Slot, before.Slot);
+    EXPECT_EQ(C(item)->Entry()->Created, before.Created);
+    EXPECT_EQ(Read("Beach.jpg"), Pattern(5000, 4));
+    EXPECT_TRUE(Findings().isEmpty()) << Findings().join('\n').toStdString();
+    Reopen();
+    EXPECT_EQ(Read("Beach.jpg"), Pattern(5000, 4));
 }
 
 TEST_F(CFileSystemTest, CreateRefusesTakenNamesFilesAsFoldersAndBadNames)

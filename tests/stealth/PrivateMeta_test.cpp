@@ -246,8 +246,15 @@ TEST_F(PrivateMetaTest, RewritingAPictureInsideTheDriveMovesItsRecordToTheNewCon
                                                [](Magick::Image &i) { i.type(MagickLib::TrueColorType); });
     const TQvMetaKey newKey = MetaKeyOf(edited);
     {
+        // Not finished: the picture and its record stay as they were.
         TStreamPtr s = drive->OpenStream(QStringLiteral("Beach.bmp"), smWrite);
         s->WriteBuffer(edited.constData(), edited.size());
+    }
+    EXPECT_EQ(item->GetMeta().get(), static_cast<IQvMeta *>(meta.get()));
+    {
+        TStreamPtr s = drive->OpenStream(QStringLiteral("Beach.bmp"), smWrite);
+        s->WriteBuffer(edited.constData(), edited.size());
+        s->Commit();
     }
     TIntf<IQvMeta> now = item->GetMeta();
     ASSERT_TRUE(now);
