@@ -65,7 +65,8 @@ QByteArray TTestHome::ReadFile(const QString &path)
 
 void SetUpProcessTestHome()
 {
-    // Lives for the whole process; each test that needs a clean slate makes its own.
-    static TTestHome *home = new TTestHome();
-    (void)home;
+    // Lives for the whole process and goes with it at exit (every test
+    // process would otherwise leave a folder behind); each test that needs a
+    // clean slate makes its own.
+    static TTestHome home;
 }
