@@ -30,6 +30,20 @@ QByteArray IdBytes(quint32 recordId)
     return TIdList::MakeId({QByteArrayView(reinterpret_cast<const char *>(&recordId), sizeof recordId)});
 }
 
+// Writes the record `entry` as `updated` through `folder`; when that fails
+// the record in memory goes back to what the disk still holds.
+void WriteEntry(TCompoundEntry &entry, const TCompoundEntry &updated, ICompoundFolder &folder)
+{
+    const TCompoundEntry before = entry;
+    entry = updated;
+    try {
+        folder.UpdateEntry(entry);
+    } catch (...) {
+        entry = before;
+        throw;
+    }
+}
+
 // Writes a file's entry back when its stream is done rather than after every
 // write. The record in memory is always current; on disk the size may lag
 // behind the blocks until the stream closes, which a crash can only turn
@@ -217,6 +231,19 @@ TCEntryRecord &TCFolder::FindSlot()
     return *added;
 }
 
+TCEntryRecord &TCFolder::AddEntry(const QString &name, bool folder)
+{
+    TCEntryRecord &slot = FindSlot(); // reads the directory first: throws once disconnected
+    TCompoundLock lock(m_disk.get());
+    TCompoundEntry made = slot.Entry;
+    if (folder)
+        m_disk->InitFolderEntry(name, made);
+    else
+        m_disk->InitFileEntry(name, made);
+    WriteEntry(slot.Entry, made, *this);
+    return slot;
+}
+
 bool TCFolder::HasSubfolderEntries()
 {
     EnsureRead();
@@ -368,13 +395,7 @@ TStreamPtr TCFSItem::ReplaceContent()
             updated.Size = written.Size;
             updated.Modified = written.Modified;
             self->PutInPlace(*self->m_entry, updated, *self->m_entryFolder);
-            try {
-                if (TIntf<IQvMeta> meta = self->GetMeta())
-                    self->SetMeta(meta->Rekey(stream));
-            } catch (...) {
-                // The content is in place; a record that could not follow
-                // is made anew the next time the picture is looked at.
-            }
+            RekeyItemMeta(*self, stream);
         });
 }
 
@@ -382,16 +403,10 @@ TStreamPtr TCFSItem::ReplaceContent()
 // named before: a crash in between leaks that chain, never shares it.
 void TCFSItem::PutInPlace(TCompoundEntry &entry, const TCompoundEntry &updated, ICompoundFolder &folder)
 {
-    const TCompoundEntry before = entry;
-    entry = updated;
+    const qint32 old = entry.FirstBlock;
+    WriteEntry(entry, updated, folder);
     try {
-        folder.UpdateEntry(entry);
-    } catch (...) {
-        entry = before;
-        throw;
-    }
-    try {
-        m_disk->FreeChain(before.FirstBlock);
+        m_disk->FreeChain(old);
     } catch (const ECompoundFormatError &) {
         // A damaged old chain stays where it is; the check reports it.
     }
@@ -426,15 +441,7 @@ TIntf<IFSItem> TCFSItem::CreateFolder(const QString &name)
     TCompoundLock lock(m_disk.get());
     if (m_folder->FindRecord(name))
         throw EFSysMkDirError(kAccessDenied);
-    TCEntryRecord &slot = m_folder->FindSlot();
-    const TCompoundEntry before = slot.Entry;
-    try {
-        m_disk->InitFolderEntry(name, slot.Entry);
-        m_folder->UpdateEntry(slot.Entry);
-    } catch (...) {
-        slot.Entry = before; // still the free slot it is on disk
-        throw;
-    }
+    TCEntryRecord &slot = m_folder->AddEntry(name, true);
     TIntf<TCFSItem> child = NewChild(slot);
     AddFolder(child.get());
     return child;
@@ -452,16 +459,7 @@ TStreamPtr TCFSItem::CreateFile(const QString &name)
             throw EFSysMkDirError(kAccessDenied);
         return ReplaceFile(name);
     }
-    TCEntryRecord *slot = &m_folder->FindSlot();
-    const TCompoundEntry before = slot->Entry;
-    try {
-        m_disk->InitFileEntry(name, slot->Entry);
-        m_folder->UpdateEntry(slot->Entry);
-    } catch (...) {
-        slot->Entry = before;
-        throw;
-    }
-    TIntf<TCFSItem> child = NewChild(*slot);
+    TIntf<TCFSItem> child = NewChild(m_folder->AddEntry(name, false));
     AddFile(child.get());
     return child->OpenInPlace();
 }
@@ -478,27 +476,18 @@ TStreamPtr TCFSItem::ReplaceFile(const QString &name)
             TCEntryRecord *slot = self->m_folder->FindRecord(name);
             if (slot && (slot->Entry.Flags & kEntryFolder))
                 throw EWriteError(QStringLiteral("Stream write error"));
-            if (!slot) {
-                // The old file went meanwhile: the new one takes a free slot.
-                slot = &self->m_folder->FindSlot();
-                TCompoundEntry updated = written;
-                updated.Slot = slot->Entry.Slot;
-                const TCompoundEntry before = slot->Entry;
-                slot->Entry = updated;
-                try {
-                    self->m_folder->UpdateEntry(slot->Entry);
-                } catch (...) {
-                    slot->Entry = before;
-                    throw;
-                }
-            } else {
-                TIntf<TCFSItem> old = self->LoadedChildOf(&slot->Entry);
-                TCompoundEntry updated = written;
-                updated.Slot = slot->Entry.Slot;
+            const bool replacing = slot != nullptr;
+            if (!replacing)
+                slot = &self->m_folder->FindSlot(); // the old file went meanwhile
+            TIntf<TCFSItem> old = replacing ? self->LoadedChildOf(&slot->Entry) : TIntf<TCFSItem>();
+            TCompoundEntry updated = written;
+            updated.Slot = slot->Entry.Slot;
+            if (replacing)
                 self->PutInPlace(slot->Entry, updated, *self->m_folder);
-                if (old)
-                    old->Detach();
-            }
+            else
+                WriteEntry(slot->Entry, updated, *self->m_folder);
+            if (old)
+                old->Detach();
             TIntf<TCFSItem> child = self->NewChild(*slot);
             self->AddFile(child.get());
         });
@@ -519,14 +508,9 @@ void TCFSItem::Rename(const QString &name)
     if (m_owner->FindRecord(name))
         throw EFSysRenameError(
             QStringLiteral("\"%1\" already existes in \"%2\".").arg(name, m_parent->GetDisplayName()));
-    const TCompoundEntry before = *m_entry;
-    try {
-        SetEntryName(*m_entry, name);
-        m_owner->UpdateEntry(*m_entry);
-    } catch (...) {
-        *m_entry = before;
-        throw;
-    }
+    TCompoundEntry renamed = *m_entry;
+    SetEntryName(renamed, name);
+    WriteEntry(*m_entry, renamed, *m_owner);
     Relocate(m_parent.get(), QByteArrayView());
     if (!IsDetached())
         UpdateTypeInfo(); // the extension may have changed

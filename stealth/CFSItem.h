@@ -51,6 +51,9 @@ public:
     // The first free slot, or a new one written at the end of the directory
     // with the entry count behind it.
     TCEntryRecord &FindSlot();
+    // A new empty file or folder named `name` in the first free slot; the
+    // slot stays free when the entry cannot be written.
+    TCEntryRecord &AddEntry(const QString &name, bool folder);
     bool HasSubfolderEntries();
 
     TCompoundEntry *Entry() const { return m_entry; }

@@ -1,12 +1,9 @@
 #include "stealth/CReplaceStream.h"
 
-#include <cstring>
-
 TCReplaceStream::TCReplaceStream(TIntf<ICompoundDisk> disk, const QString &name, TCommit commit)
     : m_disk(std::move(disk)), m_commit(std::move(commit))
 {
     TCompoundLock lock(m_disk.get());
-    std::memset(&m_entry, 0, sizeof m_entry);
     m_entry.Slot = -1; // in no folder
     m_disk->InitFileEntry(name, m_entry);
     try {

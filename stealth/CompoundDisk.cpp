@@ -458,8 +458,10 @@ void TCompoundDisk::WriteNewBlocks(qint32 first, int count, const TBlockHeader *
         std::memset(out.Data, 0, sizeof out.Data);
         if (n > 0)
             std::memcpy(out.Data, source + at, size_t(n));
-        m_xts->Encrypt(quint64(first) + quint64(i), out.Data, out.Data, kBlockDataSize);
     }
+    if (whole < count)
+        m_xts->EncryptUnits(quint64(first) + quint64(whole), size_t(count - whole), kBlockDataSize,
+                            m_scratch[size_t(whole)].Data, kBlockSize, m_scratch[size_t(whole)].Data, kBlockSize);
     WriteAt(BlockOffset(first), m_scratch.data(), qint64(count) * kBlockSize);
 }
 

@@ -52,23 +52,22 @@ TCompoundStream::TCompoundStream(TIntf<ICompoundDisk> disk, int mode, TCompoundE
 
 TCompoundStream::~TCompoundStream()
 {
-    if (!m_item)
-        return;
+    if (m_item)
+        RekeyItemMeta(*m_item, *this);
+}
+
+void RekeyItemMeta(IFSItem &item, TStream &content) noexcept
+{
     try {
-        if (TIntf<IQvMeta> meta = m_item->GetMeta())
-            m_item->SetMeta(Rekey(meta));
+        // Records are keyed by content: the texts and keywords follow the
+        // new content to its record, which the record finds by reading the
+        // content from the start.
+        if (TIntf<IQvMeta> meta = item.GetMeta())
+            item.SetMeta(meta->Rekey(content));
     } catch (...) {
         // The content is saved; a record that could not follow is made anew
         // the next time the picture is looked at.
     }
-}
-
-TIntf<IQvMeta> TCompoundStream::Rekey(TIntf<IQvMeta> meta)
-{
-    // Records are keyed by content: the texts and keywords follow the new
-    // content to its record, which the record finds by reading this stream
-    // from the start.
-    return meta->Rekey(*this);
 }
 
 // ------------------------------------------------------------------ blocks

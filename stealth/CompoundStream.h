@@ -57,7 +57,6 @@ private:
     void SaveAfterError() noexcept;
     void DropCache() noexcept;
     void Touch();
-    TIntf<IQvMeta> Rekey(TIntf<IQvMeta> meta);
 
     TIntf<ICompoundDisk> m_disk;
     TIntf<ICompoundFolder> m_folder;
@@ -89,3 +88,8 @@ private:
     std::vector<TBlock> m_pending;
     std::vector<qint32> m_pendingIndex;
 };
+
+// Moves `item`'s record (description, keywords) to its new `content`, read
+// from the start. Never throws: a record that cannot follow is made anew
+// later.
+void RekeyItemMeta(IFSItem &item, TStream &content) noexcept;

@@ -13,7 +13,7 @@ constexpr size_t kSplitUnits = 64;
 } // namespace
 
 TParallelXts::TParallelXts(const TXtsKey &key, TXtsEngine engine)
-    : m_main(key, engine), m_second(key, engine), m_split(std::thread::hardware_concurrency() > 1)
+    : m_key(key), m_engine(engine), m_main(key, engine), m_split(std::thread::hardware_concurrency() > 1)
 {
 }
 
@@ -23,11 +23,6 @@ TParallelXts::~TParallelXts()
         return;
     SetState(kStop);
     m_worker.join();
-}
-
-void TParallelXts::Encrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size)
-{
-    m_main.Encrypt(unit, in, out, size);
 }
 
 void TParallelXts::Decrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size)
@@ -75,8 +70,10 @@ void TParallelXts::Units(const TJob &job)
     TJob front = job;
     front.Count = head;
 
-    if (!m_worker.joinable())
+    if (!m_worker.joinable()) {
+        m_second = std::make_unique<TXtsCipher>(m_key, m_engine);
         m_worker = std::thread([this] { Work(); });
+    }
     m_job = tail;
     m_error = nullptr;
     SetState(kPosted);
@@ -131,7 +128,7 @@ void TParallelXts::Work()
             return;
         std::exception_ptr error;
         try {
-            Run(m_second, m_job);
+            Run(*m_second, m_job);
         } catch (...) {
             error = std::current_exception();
         }

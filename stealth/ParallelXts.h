@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <exception>
 #include <thread>
@@ -22,7 +23,6 @@ public:
     TParallelXts(const TParallelXts &) = delete;
     TParallelXts &operator=(const TParallelXts &) = delete;
 
-    void Encrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size);
     void Decrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size);
     void EncryptUnits(quint64 first, size_t count, size_t size, const quint8 *in, size_t inStride, quint8 *out,
                       size_t outStride);
@@ -46,8 +46,10 @@ private:
     int WaitFor(int wanted, std::chrono::microseconds spin);
     void SetState(int state);
 
+    TXtsKey m_key;        // for the worker's cipher, made with the worker
+    TXtsEngine m_engine;
     TXtsCipher m_main;
-    TXtsCipher m_second;
+    std::unique_ptr<TXtsCipher> m_second;
     bool m_split; // more than one core to share the work with
 
     // Handing a job over: the worker's state moves idle -> posted -> done.

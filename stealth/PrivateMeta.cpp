@@ -78,16 +78,7 @@ TCFolder *TPrivateMetaStore::MetaFolder(bool create)
     if (!record) {
         if (!create)
             return nullptr;
-        TCEntryRecord &slot = rootFolder->FindSlot();
-        const TCompoundEntry before = slot.Entry;
-        try {
-            m_fs->Disk().InitFolderEntry(kFolderName, slot.Entry);
-            rootFolder->UpdateEntry(slot.Entry);
-        } catch (...) {
-            slot.Entry = before; // still the free slot it is on disk
-            throw;
-        }
-        record = &slot;
+        record = &rootFolder->AddEntry(kFolderName, true);
     }
     if (!(record->Entry.Flags & kEntryFolder))
         throw EFOpenError(QStringLiteral("The stealth drive's metadata folder is damaged"));
@@ -119,18 +110,8 @@ TStreamPtr TPrivateMetaStore::OpenCacheFile(qint32 crc, qint32 length, int mode)
         return std::make_unique<TCompoundStream>(TIntf<ICompoundDisk>(&disk), mode == cfmRead ? smRead : smReadWrite,
                                                  &record->Entry, TIntf<IFSItem>(), owner);
     case cfmCreate:
-        if (!record) {
-            TCEntryRecord &slot = folder->FindSlot();
-            const TCompoundEntry before = slot.Entry;
-            try {
-                disk.InitFileEntry(name, slot.Entry);
-                folder->UpdateEntry(slot.Entry);
-            } catch (...) {
-                slot.Entry = before;
-                throw;
-            }
-            record = &slot;
-        }
+        if (!record)
+            record = &folder->AddEntry(name, false);
         // Starts from empty, as a new file would.
         return std::make_unique<TCompoundStream>(TIntf<ICompoundDisk>(&disk), smWrite, &record->Entry,
                                                  TIntf<IFSItem>(), owner);

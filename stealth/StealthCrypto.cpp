@@ -202,10 +202,8 @@ bool AesKeyUnwrap(const quint8 *kek, const quint8 *wrapped, size_t wrappedSize, 
 // ------------------------------------------------------------------ XTS
 
 struct TXtsCipher::TContexts {
-    TCipherCtx Enc;
-    TCipherCtx Dec;
-    // The same mode built on the block cipher, for whole 16-byte runs: the
-    // tweak key (encrypting unit numbers) and the data key both ways.
+    // The mode built on the block cipher: the tweak key (encrypting unit
+    // numbers) and the data key both ways.
     TCipherCtx TweakEnc;
     TCipherCtx DataEnc;
     TCipherCtx DataDec;
@@ -221,16 +219,6 @@ struct TXtsCipher::TContexts {
 };
 
 namespace {
-
-// Fetched once: the implicit fetch of EVP_aes_256_xts() costs on every
-// change of the tweak.
-const EVP_CIPHER *XtsCipher()
-{
-    static EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, "AES-256-XTS", nullptr);
-    if (!cipher)
-        Fail("AES-XTS");
-    return cipher;
-}
 
 const EVP_CIPHER *EcbCipher()
 {
@@ -317,11 +305,6 @@ inline void XorInto(quint8 *out, const quint8 *a, const quint8 *b, size_t size)
 TXtsCipher::TXtsCipher(const TXtsKey &key, TXtsEngine engine) : m_ctx(new TContexts)
 {
     try {
-        m_ctx->Enc = NewCipherCtx();
-        m_ctx->Dec = NewCipherCtx();
-        if (EVP_EncryptInit_ex2(m_ctx->Enc.get(), XtsCipher(), key.data(), nullptr, nullptr) != 1
-            || EVP_DecryptInit_ex2(m_ctx->Dec.get(), XtsCipher(), key.data(), nullptr, nullptr) != 1)
-            Fail("AES-XTS");
         // The XTS key is the data key followed by the tweak key.
         m_ctx->DataEnc = EcbContext(key.data(), true);
         m_ctx->DataDec = EcbContext(key.data(), false);
@@ -341,30 +324,12 @@ TXtsCipher::~TXtsCipher()
 
 void TXtsCipher::Encrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size)
 {
-    if (size % 16 == 0) {
-        Units(true, unit, 1, size, in, size, out, size);
-        return;
-    }
-    unsigned char iv[16];
-    UnitTweak(unit, iv);
-    int len = 0;
-    if (EVP_EncryptInit_ex2(m_ctx->Enc.get(), nullptr, nullptr, iv, nullptr) != 1
-        || EVP_EncryptUpdate(m_ctx->Enc.get(), out, &len, in, int(size)) != 1 || size_t(len) != size)
-        Fail("AES-XTS encryption");
+    Units(true, unit, 1, size, in, size, out, size);
 }
 
 void TXtsCipher::Decrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size)
 {
-    if (size % 16 == 0) {
-        Units(false, unit, 1, size, in, size, out, size);
-        return;
-    }
-    unsigned char iv[16];
-    UnitTweak(unit, iv);
-    int len = 0;
-    if (EVP_DecryptInit_ex2(m_ctx->Dec.get(), nullptr, nullptr, iv, nullptr) != 1
-        || EVP_DecryptUpdate(m_ctx->Dec.get(), out, &len, in, int(size)) != 1 || size_t(len) != size)
-        Fail("AES-XTS decryption");
+    Units(false, unit, 1, size, in, size, out, size);
 }
 
 bool TXtsCipher::Wide(size_t size) const

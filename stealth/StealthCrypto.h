@@ -117,8 +117,8 @@ bool AesKeyUnwrap(const quint8 *kek, const quint8 *wrapped, size_t wrappedSize, 
 enum class TXtsEngine { Fastest, Portable };
 
 // AES-256-XTS over whole data units, the tweak being the unit number as a
-// 128-bit little-endian value. One context per direction, kept for the life of
-// the object; not for use by two threads at once.
+// 128-bit little-endian value. The key schedules are kept for the life of the
+// object; not for use by two threads at once.
 class TXtsCipher {
 public:
     explicit TXtsCipher(const TXtsKey &key, TXtsEngine engine = TXtsEngine::Fastest);
@@ -126,7 +126,8 @@ public:
     TXtsCipher(const TXtsCipher &) = delete;
     TXtsCipher &operator=(const TXtsCipher &) = delete;
 
-    // `size` is at least 16. Throws ECryptoError.
+    // One unit; `size` is a multiple of 16 (a block's data area). Throws
+    // ECryptoError.
     void Encrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size);
     void Decrypt(quint64 unit, const quint8 *in, quint8 *out, size_t size);
 

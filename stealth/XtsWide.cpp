@@ -96,23 +96,25 @@ WIDE inline __m512i Xor3(__m512i a, __m512i b, __m512i c)
     return _mm512_ternarylogic_epi64(a, b, c, 0x96);
 }
 
-// The first tweak of units first .. first + 15: each unit number, as a
-// little-endian 128-bit value, under the tweak key.
-WIDE void Seeds(const quint8 (*tweakKey)[16], quint64 first, quint8 *seeds)
+// The first tweak of units first .. first + count - 1 (count at most 16),
+// four at a time: each unit number, as a little-endian 128-bit value, under
+// the tweak key.
+WIDE void Seeds(const quint8 (*tweakKey)[16], quint64 first, size_t count, quint8 *seeds)
 {
+    const int groups = int((count + 3) / 4);
     __m512i x[4];
-    for (int g = 0; g < 4; ++g) {
+    for (int g = 0; g < groups; ++g) {
         const quint64 u = first + quint64(4 * g);
         x[g] = _mm512_xor_si512(_mm512_set_epi64(0, qint64(u + 3), 0, qint64(u + 2), 0, qint64(u + 1), 0, qint64(u)),
                                 Broadcast(tweakKey[0]));
     }
     for (int r = 1; r < 14; ++r) {
         const __m512i k = Broadcast(tweakKey[r]);
-        for (int g = 0; g < 4; ++g)
+        for (int g = 0; g < groups; ++g)
             x[g] = _mm512_aesenc_epi128(x[g], k);
     }
     const __m512i last = Broadcast(tweakKey[14]);
-    for (int g = 0; g < 4; ++g)
+    for (int g = 0; g < groups; ++g)
         _mm512_storeu_si512(seeds + 64 * g, _mm512_aesenclast_epi128(x[g], last));
 }
 
@@ -132,7 +134,7 @@ WIDE void Run(const quint8 (*keys)[16], const quint8 (*tweakKey)[16], quint64 fi
 
     while (count > 0) {
         const size_t n = std::min<size_t>(count, 16);
-        Seeds(tweakKey, first, seeds);
+        Seeds(tweakKey, first, n, seeds);
         for (size_t k = 0; k < n; ++k) {
             __m512i t0 = MulX(Broadcast(seeds + 16 * k), lanes);
             __m512i t1 = MulX(t0, four);

@@ -24,10 +24,10 @@ void TStream::WriteBuffer(const void *buffer, qint64 count)
 
 qint64 TStream::CopyFrom(TStream &source, qint64 count)
 {
-    // Large enough that the per-call costs of either side (a system call, a
-    // stealth drive's entry update) do not count.
+    // Large enough that the per-call costs of either side (system calls, a
+    // stealth drive's block transfers) do not count; no larger than the copy.
     constexpr qint64 kBlock = 1 << 20;
-    std::vector<char> buf(static_cast<size_t>(kBlock));
+    std::vector<char> buf(static_cast<size_t>(count >= 0 ? qBound<qint64>(1, count, kBlock) : kBlock));
     qint64 done = 0;
     while (count < 0 || done < count) {
         const qint64 want = count < 0 ? kBlock : qMin(kBlock, count - done);
