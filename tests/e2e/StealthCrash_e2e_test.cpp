@@ -1,4 +1,5 @@
 #include "tests/support/TestHome.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,13 +70,8 @@ struct TRun {
 
 TRun Tool(const QString &dir, const QStringList &args, const QByteArray &input)
 {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(GLIMORA_TOOL_BIN, args);
-    p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    const TToolRun r = RunTool(dir, args, input);
+    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "stealth/CompoundDisk.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 // glimora-tool reaching into stealth drives, as a script would use it.
@@ -35,13 +35,8 @@ protected:
     // Runs the tool with `input` on standard input (a pipe, never a terminal).
     TRun Tool(const QStringList &args, const QByteArray &input = QByteArray())
     {
-        QProcess p;
-        p.setWorkingDirectory(root);
-        p.start(GLIMORA_TOOL_BIN, args);
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        const TToolRun r = RunTool(root, args, input);
+        return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
     }
     QByteArray Bytes(const QString &rel) { return TTestHome::ReadFile(root + '/' + rel); }
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(root)); }

@@ -1,9 +1,9 @@
 #include "tests/support/TestHome.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 // glimora-tool's file commands on a temporary tree, as a script would use them.
@@ -18,11 +18,8 @@ protected:
     };
     TRun Tool(const QStringList &args)
     {
-        QProcess p;
-        p.setWorkingDirectory(root);
-        p.start(GLIMORA_TOOL_BIN, args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        const TToolRun r = RunTool(root, args);
+        return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
     }
     QString Make(const QString &rel, const QByteArray &content)
     {

@@ -2,10 +2,10 @@
 #include "tests/support/FlashPixFixtures.h"
 #include "tests/support/GemImgFixtures.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 // glimora-tool's picture commands on files of every type, on the disk and
@@ -23,13 +23,8 @@ protected:
     };
     TRun Tool(const QStringList &args, const QByteArray &input = QByteArray())
     {
-        QProcess p;
-        p.setWorkingDirectory(root);
-        p.start(GLIMORA_TOOL_BIN, args);
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        const TToolRun r = RunTool(root, args, input);
+        return {r.code, r.out.toStdString(), r.err.toStdString()};
     }
     QString Make(const QString &name, const QByteArray &content) { return home.WriteFile("tree/" + name, content); }
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(root)); }

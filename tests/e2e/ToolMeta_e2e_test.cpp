@@ -1,10 +1,10 @@
 #include "app/Crc32.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 // glimora-tool meta and cache compact, as a script would use them.
@@ -30,13 +30,8 @@ protected:
     };
     TRun Tool(const QStringList &args, const QByteArray &input = QByteArray())
     {
-        QProcess p;
-        p.setWorkingDirectory(root);
-        p.start(GLIMORA_TOOL_BIN, args);
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        const TToolRun r = RunTool(root, args, input);
+        return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
     }
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(root)); }
 

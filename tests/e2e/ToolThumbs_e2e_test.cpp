@@ -1,10 +1,10 @@
 #include "tests/imagekit/ImageFixtures.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -57,13 +57,8 @@ protected:
     };
     TRun Tool(const QStringList &args, const QByteArray &input = QByteArray())
     {
-        QProcess p;
-        p.setWorkingDirectory(root);
-        p.start(GLIMORA_TOOL_BIN, args);
-        p.write(input);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+        const TToolRun r = RunTool(root, args, input, 120000);
+        return {r.code, r.out.toStdString(), r.err.toStdString()};
     }
     QString Make(const QString &name, const QByteArray &content) { return home.WriteFile("tree/" + name, content); }
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(root)); }
