@@ -5,6 +5,8 @@
 
 #include "app/Crc32.h"
 
+#include "bench/BenchSupport.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,16 +17,11 @@
 
 namespace {
 
+using Bench::Median;
+
 constexpr size_t kSize = size_t(256) << 20;
 constexpr int kRounds = 5;
 constexpr double kGoal = 2.0;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 template <typename F>
 double TimeSeconds(F &&f)

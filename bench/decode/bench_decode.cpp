@@ -15,44 +15,29 @@
 #include "imagekit/ImageKit.h"
 #include "imagekit/MagickBridge.h"
 
+#include "bench/BenchSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
+
+using Bench::Median;
+using Bench::Now;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kRounds = 7;
 constexpr double kSpeedGoal = 0.8;
 constexpr double kMemoryGoal = 2.0;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // A photograph-like picture: smooth light, texture and fine detail, so the
 // JPEG has the size and entropy of a camera's.
@@ -88,29 +73,11 @@ void MakeJpeg(const QString &path)
     image.write(path.toStdString());
 }
 
-// Runs a program with its standard output going to `output`; false when it
-// cannot be started or does not end well.
-bool Run(const std::vector<std::string> &args, const char *output)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Wall time of one run of djpeg writing its BMP to /dev/null.
 double RunDjpeg(const std::string &file)
 {
     const double start = Now();
-    if (!Run({"djpeg", "-bmp", file}, "/dev/null")) {
+    if (!Bench::Spawn({"djpeg", "-bmp", file}, {}, "/dev/null").ok) {
         std::fprintf(stderr, "bench_decode: djpeg failed (is libjpeg-turbo-progs installed?)\n");
         std::exit(2);
     }
@@ -197,7 +164,7 @@ int main(int argc, char **argv)
     const std::string report = (dir + QStringLiteral("/child-memory.txt")).toStdString();
     long before = -1, peak = -1;
     long long childDib = 0;
-    bool measured = Run({QFile::decodeName(argv[0]).toStdString(), "--load-only", file}, report.c_str());
+    bool measured = Bench::Spawn({QFile::decodeName(argv[0]).toStdString(), "--load-only", file}, {}, report.c_str()).ok;
     if (FILE *f = measured ? std::fopen(report.c_str(), "r") : nullptr) {
         measured = std::fscanf(f, "%ld %ld %lld", &before, &peak, &childDib) == 3;
         std::fclose(f);

@@ -8,6 +8,8 @@
 #include "Engine/FileSys/IconManager.h"
 #include "Engine/FileSys/NSFileSystem.h"
 
+#include "bench/BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,16 +25,11 @@
 
 namespace {
 
+using Bench::Median;
+
 constexpr int kFiles = 10000;
 constexpr int kRounds = 7;
 constexpr double kGoal = 0.5;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 bool MakeFiles(const QString &folder)
 {

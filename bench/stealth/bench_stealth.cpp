@@ -13,6 +13,8 @@
 #include "Engine/FileSys/NSFileSystem.h"
 #include "stealth/CFileSystem.h"
 
+#include "bench/BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+using Bench::Median;
 
 constexpr int kFiles = 128;
 constexpr qint64 kFileSize = 2 * 1024 * 1024; // 256 MiB in all
@@ -47,13 +51,6 @@ public:
         return std::make_unique<TQuiet>();
     }
 };
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Pictures as a camera leaves them: a JPEG start and then bytes that do not
 // compress.

@@ -15,6 +15,8 @@
 //     M = the largest peak resident memory of our thumbnailing runs, MB
 // Timings mean something only on an otherwise idle machine.
 
+#include "bench/BenchSupport.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -24,22 +26,18 @@
 #include <jpeglib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
+
+using Bench::Median;
+using Bench::Now;
+using Bench::TChild;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
@@ -50,18 +48,6 @@ constexpr int kCachedRounds = 5;
 constexpr double kSpeedGoal = 1.5;
 constexpr double kCachedGoal = 1.5;
 constexpr double kMemoryGoalMb = 100;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 [[noreturn]] void Fail(const char *what)
 {
@@ -121,49 +107,6 @@ void MakePhoto(const std::string &path, int index)
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     std::fclose(out);
-}
-
-struct TChild {
-    bool ok = false;
-    double seconds = 0;
-    double cpuSeconds = 0;
-    long peakKb = 0;
-};
-
-// Runs a program with extra environment variables, its standard output to
-// `output`; the wall time, its processor time and its peak resident memory.
-TChild Run(const std::vector<std::string> &args, const std::vector<std::string> &extraEnv, const char *output)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env(extraEnv);
-    for (char **e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    TChild child;
-    const double start = Now();
-    pid_t pid = 0;
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    if (started && wait4(pid, &status, 0, &usage) == pid) {
-        child.seconds = Now() - start;
-        child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        child.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        child.peakKb = usage.ru_maxrss;
-    }
-    return child;
 }
 
 QByteArray ReadText(const std::string &path)
@@ -228,7 +171,7 @@ int main(int argc, char **argv)
             dataDir = (dir + QStringLiteral("/data-%1").arg(++dataRound)).toStdString();
             QDir().mkpath(QString::fromStdString(dataDir));
         }
-        const TChild c = Run(oursArgs, {"GLIMORA_DATA_DIR=" + dataDir}, report.c_str());
+        const TChild c = Bench::Spawn(oursArgs, {"GLIMORA_DATA_DIR=" + dataDir}, report.c_str());
         const QByteArray said = ReadText(report);
         if (!c.ok || said != expect) {
             std::fprintf(stderr, "bench_thumbnails: glimora-tool said '%s', expected '%s'\n", said.constData(), expect);
@@ -240,9 +183,9 @@ int main(int argc, char **argv)
     const std::string found = "made=0 found=" + std::to_string(kPictures) + " failed=0";
 
     // Warm the page cache and both programs.
-    if (!Run(catArgs, {}, "/dev/null").ok)
+    if (!Bench::Spawn(catArgs, {}, "/dev/null").ok)
         Fail("cat failed");
-    if (!Run(vipsArgs, vipsEnv, "/dev/null").ok)
+    if (!Bench::Spawn(vipsArgs, vipsEnv, "/dev/null").ok)
         Fail("vipsthumbnail failed (is libvips-tools installed?)");
     if (QDir(QString::fromStdString(vipsOut)).entryList(QDir::Files).size() != kPictures)
         Fail("vipsthumbnail did not write every thumbnail");
@@ -250,7 +193,7 @@ int main(int argc, char **argv)
     std::vector<double> oursTimes, vipsTimes, oursCpu, vipsCpu;
     long peakKb = 0;
     for (int round = 1; round <= kRounds; ++round) {
-        const TChild v = Run(vipsArgs, vipsEnv, "/dev/null");
+        const TChild v = Bench::Spawn(vipsArgs, vipsEnv, "/dev/null");
         if (!v.ok)
             Fail("vipsthumbnail failed");
         const TChild o = ours(true, made.c_str());
@@ -273,7 +216,7 @@ int main(int argc, char **argv)
     // The last cache is full now.
     std::vector<double> cachedTimes, catTimes;
     for (int round = 1; round <= kCachedRounds; ++round) {
-        const TChild c = Run(catArgs, {}, "/dev/null");
+        const TChild c = Bench::Spawn(catArgs, {}, "/dev/null");
         if (!c.ok)
             Fail("cat failed");
         const TChild o = ours(false, found.c_str());
