@@ -1,14 +1,137 @@
 #pragma once
 
-#include "browser/Browser.h"
-#include "browser/QvListView.h"
 #include "Engine/FileSys/FSItem.h"
+#include "Engine/FileSys/IconManager.h"
+#include "Engine/FileSys/NSFileSystem.h"
+#include "Engine/MetaManager.h"
+#include "Engine/TaskForm.h"
+#include "app/Messages.h"
+#include "app/Preferences.h"
+#include "browser/Browser.h"
+#include "browser/BrowserNavigation.h"
+#include "browser/DirTreeView.h"
+#include "browser/QvListView.h"
+#include "dialogs/DialogProvider.h"
+#include "imagekit/ImageKit.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/TestHome.h"
 
+#include <QByteArray>
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QSize>
 #include <QStringList>
 #include <QTest>
 
-// What the browser window's tests ask of its file list, by file name.
+#include <memory>
+
+// What the browser window's tests need around it, and what they ask of its
+// file list, by file name.
 namespace BrowserTest {
+
+// The program-wide services a browser window uses, fresh for each test in a
+// temporary home; they go in the reverse order.
+struct TServices {
+    TTestHome home;
+    std::unique_ptr<TRecordingMessageProvider> boxes;
+
+    TServices()
+    {
+        TSettingsStore::ResetInstance();
+        InitializePreferences();
+        Preferences().General->SetOption(gpConfirmExit, false);
+        boxes = std::make_unique<TRecordingMessageProvider>();
+        TIconManager::Create();
+        ImgInit();
+        CreateMetaManager(home.DataDir());
+        taskForm = std::make_unique<TTaskForm>();
+        TTaskForm::SetInstance(taskForm.get());
+        // A test may take the printer away; the next starts with one.
+        TBrowserNavigation::HasPrinter = [] { return true; };
+    }
+    ~TServices()
+    {
+        TTaskForm::SetInstance(nullptr);
+        taskForm.reset();
+        FreeMetaManager();
+        TNSFileSystem::Destroy();
+        TIconManager::Destroy();
+        SetDialogHook(nullptr);
+        boxes.reset();
+        TSettingsStore::ResetInstance();
+    }
+    TServices(const TServices &) = delete;
+    TServices &operator=(const TServices &) = delete;
+
+private:
+    std::unique_ptr<TTaskForm> taskForm;
+};
+
+// A JPEG padded to `size` bytes (decoders stop at the end-of-image mark).
+inline void WriteJpeg(const QString &path, int w, int h, QColor color, qint64 size = 0)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QVERIFY(img.save(path, "JPG"));
+    if (size > 0) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.size() < size);
+        f.write(QByteArray(int(size - f.size()), '\0'));
+    }
+}
+
+inline void WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+// How Open shows the window: drags want it raised for the mouse, keys want
+// it to have the focus before they go.
+enum class TShow { Exposed, Raised, Active };
+
+// Shows a browser on the folder (empty: the start folder as it is set).
+inline std::unique_ptr<TfrmBrowser> Open(const QString &folder = QString(), bool holdLoader = false,
+                                         TShow show = TShow::Exposed, QSize size = QSize())
+{
+    if (!folder.isEmpty())
+        Preferences().General->StartFolder = folder;
+    auto b = std::make_unique<TfrmBrowser>();
+    // A file operation in progress keeps the pump from starting.
+    b->FileOpInProgress = holdLoader;
+    if (!size.isEmpty())
+        b->resize(size);
+    b->show();
+    if (show != TShow::Exposed)
+        b->activateWindow();
+    if (show == TShow::Active) {
+        if (!QTest::qWaitForWindowActive(b.get()))
+            qWarning("browser not active");
+    } else if (!QTest::qWaitForWindowExposed(b.get())) {
+        qWarning("browser not exposed");
+    }
+    return b;
+}
+
+inline TQvTreeNode *TreeChild(TQvTreeNode *node, const QString &name)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->ChildNode(i)->Item()->GetFileName() == name)
+            return node->ChildNode(i);
+    return nullptr;
+}
+
+// The texts of the message boxes shown so far.
+inline QStringList BoxTexts(const TRecordingMessageProvider &boxes)
+{
+    QStringList texts;
+    for (const TMessageRequest &r : boxes.shown)
+        texts << r.text;
+    return texts;
+}
 
 inline int IndexOf(TfrmBrowser &b, const QString &name)
 {
@@ -34,14 +157,17 @@ inline QStringList Selected(TfrmBrowser &b)
     return names;
 }
 
-// Selects exactly the named items (each must be listed).
-inline void Select(TfrmBrowser &b, const QStringList &names)
+// Selects exactly the named items (each must be listed); `focus` moves the
+// focus along too, for the keys that act on the focused item.
+inline void Select(TfrmBrowser &b, const QStringList &names, bool focus = false)
 {
     b.ListView1->ClearSelection();
     for (const QString &n : names) {
         const int i = IndexOf(b, n);
         QVERIFY2(i >= 0, qPrintable(n));
         b.ListView1->SetSelected(i, true);
+        if (focus)
+            b.ListView1->SetFocused(i);
     }
 }
 

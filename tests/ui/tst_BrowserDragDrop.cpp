@@ -1,8 +1,4 @@
 #include "Engine/FileSys/FileOpUI.h"
-#include "Engine/FileSys/IconManager.h"
-#include "Engine/FileSys/NSFileSystem.h"
-#include "Engine/MetaManager.h"
-#include "Engine/TaskForm.h"
 #include "app/Messages.h"
 #include "app/Preferences.h"
 #include "browser/Browser.h"
@@ -11,9 +7,6 @@
 #include "browser/BrowserNavigation.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
-#include "dialogs/DialogProvider.h"
-#include "imagekit/ImageKit.h"
-#include "platform/SettingsStore.h"
 #include "stealth/CFileSystem.h"
 #include "stealth/DriveLifeCycle.h"
 #include "tests/support/BrowserTestSupport.h"
@@ -26,7 +19,6 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFile>
-#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -34,49 +26,30 @@
 
 #include <memory>
 
+using namespace BrowserTest;
+
 // Drag and drop in the browser with constructed drag events: items of the
 // list onto folders of the list and the tree, folders of the tree onto other
 // nodes, the right-button menu, files from other programs, the files offered
 // to other programs, and the tree's auto-expand.
-using namespace BrowserTest;
-
 class TestBrowserDragDrop : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTestHome> home;
-    std::unique_ptr<TRecordingMessageProvider> boxes;
+    std::unique_ptr<TServices> services;
+    TTestHome *home = nullptr;
+    TRecordingMessageProvider *boxes = nullptr;
     std::unique_ptr<TScriptedFileOpUI> fileOpUI;
-    std::unique_ptr<TTaskForm> taskForm;
     QString root;
     QString dest;
     QString outside;
 
-    static void WriteJpeg(const QString &path, QColor color)
+    // Room for the list and the tree side by side, raised for the mouse.
+    static std::unique_ptr<TfrmBrowser> Open(const QString &folder)
     {
-        QImage img(24, 16, QImage::Format_RGB32);
-        img.fill(color);
-        QVERIFY(img.save(path, "JPG"));
-    }
-    std::unique_ptr<TfrmBrowser> Open(const QString &folder)
-    {
-        Preferences().General->StartFolder = folder;
-        auto b = std::make_unique<TfrmBrowser>();
-        b->resize(900, 600);
-        b->show();
-        b->activateWindow();
-        if (!QTest::qWaitForWindowExposed(b.get()))
-            qWarning("browser not exposed");
-        return b;
+        return BrowserTest::Open(folder, false, TShow::Raised, QSize(900, 600));
     }
     static TBrowserDragDrop *Drag(TfrmBrowser &b) { return b.DragDrop; }
     static QString Folder(TfrmBrowser &b) { return b.ListView1->Folder() ? b.ListView1->Folder()->GetPath() : QString(); }
-    static TQvTreeNode *Child(TQvTreeNode *node, const QString &name)
-    {
-        for (int i = 0; node && i < node->childCount(); ++i)
-            if (node->ChildNode(i)->Item()->GetFileName() == name)
-                return node->ChildNode(i);
-        return nullptr;
-    }
     // The tree node of the folder, expanding down to it.
     static TQvTreeNode *Node(TfrmBrowser &b, const QString &path)
     {
@@ -87,7 +60,7 @@ class TestBrowserDragDrop : public QObject {
             b.TreeView1->LoadChildren(node);
             b.TreeView1->expandItem(node);
             const QString rest = path.mid(node->Item()->GetPath().size() + 1);
-            node = Child(node, rest.section('/', 0, 0));
+            node = TreeChild(node, rest.section('/', 0, 0));
         }
         return node;
     }
@@ -124,21 +97,12 @@ class TestBrowserDragDrop : public QObject {
 private Q_SLOTS:
     void init()
     {
-        home = std::make_unique<TTestHome>();
-        TSettingsStore::ResetInstance();
-        InitializePreferences();
-        TGeneralPreferences &g = *Preferences().General;
-        g.SetOption(gpConfirmExit, false);
+        services = std::make_unique<TServices>();
+        home = &services->home;
+        boxes = services->boxes.get();
         for (int o : {gpConfirmFileMove, gpConfirmFileCopy, gpConfirmFileRename, gpConfirmFileDeletions})
-            g.SetOption(o, false);
-        boxes = std::make_unique<TRecordingMessageProvider>();
+            Preferences().General->SetOption(o, false);
         fileOpUI = std::make_unique<TScriptedFileOpUI>();
-        TIconManager::Create();
-        ImgInit();
-        CreateMetaManager(home->DataDir());
-        taskForm = std::make_unique<TTaskForm>();
-        TTaskForm::SetInstance(taskForm.get());
-        TBrowserNavigation::HasPrinter = [] { return true; };
 
         root = home->Path() + "/Pictures";
         dest = root + "/Dest";
@@ -146,25 +110,17 @@ private Q_SLOTS:
         QDir().mkpath(dest + "/Inner");
         QDir().mkpath(root + "/Other");
         QDir().mkpath(outside);
-        WriteJpeg(root + "/a.jpg", Qt::red);
-        WriteJpeg(root + "/b.jpg", Qt::green);
-        WriteJpeg(outside + "/x.jpg", Qt::yellow);
-        WriteJpeg(outside + "/y.jpg", Qt::cyan);
+        WriteJpeg(root + "/a.jpg", 24, 16, Qt::red);
+        WriteJpeg(root + "/b.jpg", 24, 16, Qt::green);
+        WriteJpeg(outside + "/x.jpg", 24, 16, Qt::yellow);
+        WriteJpeg(outside + "/y.jpg", 24, 16, Qt::cyan);
     }
 
     void cleanup()
     {
         TBrowserDragDrop::SetDragRunner(nullptr);
-        TTaskForm::SetInstance(nullptr);
-        taskForm.reset();
-        FreeMetaManager();
-        TNSFileSystem::Destroy();
-        TIconManager::Destroy();
-        SetDialogHook(nullptr);
         fileOpUI.reset();
-        boxes.reset();
-        TSettingsStore::ResetInstance();
-        home.reset();
+        services.reset();
     }
 
     // The mouse starts a list drag after 10 pixels with the selection; a drop
@@ -314,8 +270,8 @@ private Q_SLOTS:
         QCOMPARE(b->StatusMessage(), QStringLiteral("One folder sucessfully moved"));
         QVERIFY(dd->TreeDragPath.isEmpty());
         // The tree follows the move.
-        QTRY_VERIFY(Child(Node(*b, root + "/Other"), "Dest"));
-        QTRY_VERIFY(!Child(Node(*b, root), "Dest"));
+        QTRY_VERIFY(TreeChild(Node(*b, root + "/Other"), "Dest"));
+        QTRY_VERIFY(!TreeChild(Node(*b, root), "Dest"));
     }
 
     // Files from another program: onto a node they are copied (Shift moves);

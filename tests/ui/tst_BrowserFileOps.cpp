@@ -1,8 +1,4 @@
 #include "Engine/FileSys/FileOpUI.h"
-#include "Engine/FileSys/IconManager.h"
-#include "Engine/FileSys/NSFileSystem.h"
-#include "Engine/MetaManager.h"
-#include "Engine/TaskForm.h"
 #include "app/Messages.h"
 #include "app/Preferences.h"
 #include "browser/Browser.h"
@@ -13,8 +9,6 @@
 #include "dialogs/DialogProvider.h"
 #include "dialogs/RenameFileDialog.h"
 #include "dialogs/SelectDirDialog.h"
-#include "imagekit/ImageKit.h"
-#include "platform/SettingsStore.h"
 #include "platform/Trash.h"
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
@@ -24,61 +18,41 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLineEdit>
 #include <QToolBar>
 
 #include <memory>
 
+using namespace BrowserTest;
+
 // The file commands as a person uses them in the browser: the keys, menus
 // and buttons over a temporary folder of small pictures, with what the list,
 // the tree, the status bar and the Undo button show after each step.
-using namespace BrowserTest;
-
 class TestBrowserFileOps : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTestHome> home;
-    std::unique_ptr<TRecordingMessageProvider> boxes;
+    std::unique_ptr<TServices> services;
+    TTestHome *home = nullptr;
+    TRecordingMessageProvider *boxes = nullptr;
     std::unique_ptr<TScriptedFileOpUI> fileOpUI;
-    std::unique_ptr<TTaskForm> taskForm;
     QString root;
     QString dest;
 
-    static void WriteJpeg(const QString &path, QColor color)
-    {
-        QImage img(24, 16, QImage::Format_RGB32);
-        img.fill(color);
-        QVERIFY(img.save(path, "JPG"));
-    }
     static QByteArray Read(const QString &path)
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    std::unique_ptr<TfrmBrowser> Open(const QString &folder)
+    // The keys go to the active window.
+    static std::unique_ptr<TfrmBrowser> Open(const QString &folder)
     {
-        Preferences().General->StartFolder = folder;
-        auto b = std::make_unique<TfrmBrowser>();
-        b->show();
-        b->activateWindow();
-        if (!QTest::qWaitForWindowActive(b.get()))
-            qWarning("browser not active");
-        return b;
+        return BrowserTest::Open(folder, false, TShow::Active);
     }
     static TBrowserFileCommands *Commands(TfrmBrowser &b) { return b.FileCommands; }
     static QString Folder(TfrmBrowser &b) { return b.ListView1->Folder() ? b.ListView1->Folder()->GetPath() : QString(); }
-    static void Select(TfrmBrowser &b, const QStringList &names)
-    {
-        b.ListView1->ClearSelection();
-        for (const QString &n : names) {
-            const int i = IndexOf(b, n);
-            QVERIFY2(i >= 0, qPrintable(n));
-            b.ListView1->SetSelected(i, true);
-            b.ListView1->SetFocused(i);
-        }
-    }
+    // The key commands act on the focused item.
+    static void Select(TfrmBrowser &b, const QStringList &names) { BrowserTest::Select(b, names, true); }
     static void GoTo(TfrmBrowser &b, const QString &folder)
     {
         b.Navigation->GoToFolder(folder);
@@ -90,70 +64,38 @@ class TestBrowserFileOps : public QObject {
         view->setFocus();
         return view;
     }
-    static TQvTreeNode *Child(TQvTreeNode *node, const QString &name)
-    {
-        for (int i = 0; node && i < node->childCount(); ++i)
-            if (node->ChildNode(i)->Item()->GetFileName() == name)
-                return node->ChildNode(i);
-        return nullptr;
-    }
     QStringList TrashNames() const
     {
         QStringList names = QDir(Trash::HomeTrashPath() + "/files").entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         names.sort();
         return names;
     }
-    QStringList Boxes() const
-    {
-        QStringList texts;
-        for (const TMessageRequest &r : boxes->shown)
-            texts << r.text;
-        return texts;
-    }
 
 private Q_SLOTS:
     void init()
     {
-        home = std::make_unique<TTestHome>();
-        TSettingsStore::ResetInstance();
-        InitializePreferences();
+        services = std::make_unique<TServices>();
+        home = &services->home;
+        boxes = services->boxes.get();
         TGeneralPreferences &g = *Preferences().General;
-        g.SetOption(gpConfirmExit, false);
         g.SetOption(gpUseRecycleBin, true);
         for (TGeneralOption o : {gpConfirmFileMove, gpConfirmFileCopy, gpConfirmFileRename, gpConfirmFileDeletions})
             g.SetOption(o, false);
-        boxes = std::make_unique<TRecordingMessageProvider>();
         fileOpUI = std::make_unique<TScriptedFileOpUI>();
-        TIconManager::Create();
-        ImgInit();
-        CreateMetaManager(home->DataDir());
-        taskForm = std::make_unique<TTaskForm>();
-        TTaskForm::SetInstance(taskForm.get());
-        TBrowserNavigation::HasPrinter = [] { return true; };
 
         root = home->Path() + "/Pictures";
         dest = root + "/Dest";
         QDir().mkpath(dest);
-        WriteJpeg(root + "/a.jpg", Qt::red);
-        WriteJpeg(root + "/b.jpg", Qt::green);
-        WriteJpeg(root + "/c.jpg", Qt::blue);
-        QFile notes(root + "/notes.txt");
-        QVERIFY(notes.open(QIODevice::WriteOnly));
-        notes.write("notes");
+        WriteJpeg(root + "/a.jpg", 24, 16, Qt::red);
+        WriteJpeg(root + "/b.jpg", 24, 16, Qt::green);
+        WriteJpeg(root + "/c.jpg", 24, 16, Qt::blue);
+        WriteFile(root + "/notes.txt", "notes");
     }
 
     void cleanup()
     {
-        TTaskForm::SetInstance(nullptr);
-        taskForm.reset();
-        FreeMetaManager();
-        TNSFileSystem::Destroy();
-        TIconManager::Destroy();
-        SetDialogHook(nullptr);
         fileOpUI.reset();
-        boxes.reset();
-        TSettingsStore::ResetInstance();
-        home.reset();
+        services.reset();
     }
 
     // Ctrl+C, another folder, Ctrl+V, Ctrl+Z: the copies come and go in the
@@ -197,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nDelete\n")));
         boxes->shown.clear();
         b->toolbars.btnUndo->trigger();
-        QCOMPARE(Boxes(), QStringList{"Feature Not Implemented"});
+        QCOMPARE(BoxTexts(*boxes), QStringList{"Feature Not Implemented"});
         QVERIFY(QFile::exists(root + "/a.jpg"));
     }
 
@@ -208,7 +150,7 @@ private Q_SLOTS:
         Select(*b, {"a.jpg"});
         b->actions.popBrowser_Copy->trigger();
         b->actions.mnuImage_Paste->trigger();
-        QCOMPARE(Boxes(), QStringList{"Cannot paste here. The source and destination are the same."});
+        QCOMPARE(BoxTexts(*boxes), QStringList{"Cannot paste here. The source and destination are the same."});
         QCOMPARE(QDir(root).entryList(QDir::Files).size(), 4);
         QVERIFY(b->toolbars.btnPaste->isEnabled());
         QVERIFY(!b->toolbars.btnUndo->isEnabled());
@@ -354,7 +296,7 @@ private Q_SLOTS:
         // The tree follows.
         TQvTreeNode *node = b->TreeView1->Selected();
         QVERIFY(node);
-        QTRY_VERIFY(Child(node, "Trips"));
+        QTRY_VERIFY(TreeChild(node, "Trips"));
         b->actions.mnuImage_Undo->trigger();
         QVERIFY(QFileInfo(root + "/New Folder2").isDir());
         QVERIFY(!QFileInfo(root + "/Trips").exists());
@@ -410,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(b->toolbars.btnPaste->isEnabled());
         b->toolbars.btnPaste->trigger();
         QVERIFY2(fileOpUI->Kinds() == QStringList{"Confirm Overwrite"},
-                 qPrintable(fileOpUI->Kinds().join(',') + '|' + Boxes().join(',') + '|' + b->StatusMessage()));
+                 qPrintable(fileOpUI->Kinds().join(',') + '|' + BoxTexts(*boxes).join(',') + '|' + b->StatusMessage()));
         QVERIFY(QFile::exists(dest + "/a.jpg"));
         QCOMPARE(Read(dest + "/b.jpg"), QByteArray("old picture"));
         QVERIFY(!QFile::exists(dest + "/c.jpg"));
@@ -460,19 +402,19 @@ private Q_SLOTS:
         auto b = Open(root);
         TQvTreeNode *rootNode = b->TreeView1->Selected();
         b->TreeView1->LoadChildren(rootNode);
-        b->TreeView1->SetSelected(Child(rootNode, "Dest"));
+        b->TreeView1->SetSelected(TreeChild(rootNode, "Dest"));
         b->TreeView1->setFocus();
         QTRY_COMPARE(Folder(*b), dest);
         // A cut greys the node; a copy afterwards takes the mark away.
         b->actions.popDirectory_Cut->trigger();
         QCOMPARE(b->ClipboardMode, 1);
-        QVERIFY(Child(rootNode, "Dest")->Cut());
+        QVERIFY(TreeChild(rootNode, "Dest")->Cut());
         b->actions.popDirectory_Copy->trigger();
-        QVERIFY(!Child(rootNode, "Dest")->Cut());
+        QVERIFY(!TreeChild(rootNode, "Dest")->Cut());
         QCOMPARE(b->ClipboardPaths, QStringList{dest});
         GoTo(*b, dest + "/Inner");
         b->actions.popDirectory_Paste->trigger();
-        QCOMPARE(Boxes(), QStringList{"Cannot copy or move a folder into itself or into one of its own subfolders."});
+        QCOMPARE(BoxTexts(*boxes), QStringList{"Cannot copy or move a folder into itself or into one of its own subfolders."});
         QVERIFY(!QFileInfo(dest + "/Inner/Dest").exists());
     }
 };

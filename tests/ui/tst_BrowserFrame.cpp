@@ -1,9 +1,5 @@
-#include "Engine/FileSys/IconManager.h"
-#include "Engine/FileSys/NSFileSystem.h"
 #include "Engine/Keywords.h"
-#include "Engine/MetaManager.h"
 #include "Engine/QvMeta.h"
-#include "Engine/TaskForm.h"
 #include "app/ErrorLog.h"
 #include "app/Messages.h"
 #include "app/Preferences.h"
@@ -13,9 +9,8 @@
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
 #include "browser/TrayIcon.h"
-#include "dialogs/DialogProvider.h"
-#include "imagekit/ImageKit.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 
 #include <QAction>
@@ -32,31 +27,17 @@
 
 #include <memory>
 
+using namespace BrowserTest;
+
 // The browser window as a person meets it: its bars, menus and status bar,
 // and what it keeps in the settings store from one run to the next.
 class TestBrowserFrame : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTestHome> home;
-    std::unique_ptr<TRecordingMessageProvider> boxes;
-    std::unique_ptr<TTaskForm> taskForm;
+    std::unique_ptr<TServices> services;
+    TTestHome *home = nullptr;
+    TRecordingMessageProvider *boxes = nullptr;
     QString pictures;
-
-    void WriteJpeg(const QString &path, int w, int h, QColor color)
-    {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(color);
-        QVERIFY(img.save(path, "JPG"));
-    }
-
-    std::unique_ptr<TfrmBrowser> Open()
-    {
-        auto b = std::make_unique<TfrmBrowser>();
-        b->show();
-        if (!QTest::qWaitForWindowExposed(b.get()))
-            qWarning("browser not exposed");
-        return b;
-    }
 
     // Closes as the user would (no question: Confirm Exit is off) and destroys.
     void CloseAndDestroy(std::unique_ptr<TfrmBrowser> &b)
@@ -68,34 +49,16 @@ class TestBrowserFrame : public QObject {
 private Q_SLOTS:
     void init()
     {
-        home = std::make_unique<TTestHome>();
-        TSettingsStore::ResetInstance();
-        InitializePreferences();
-        Preferences().General->SetOption(gpConfirmExit, false);
-        boxes = std::make_unique<TRecordingMessageProvider>();
-        TIconManager::Create();
-        ImgInit();
-        CreateMetaManager(home->DataDir());
-        taskForm = std::make_unique<TTaskForm>();
-        TTaskForm::SetInstance(taskForm.get());
+        services = std::make_unique<TServices>();
+        home = &services->home;
+        boxes = services->boxes.get();
         pictures = home->Path() + "/Pictures";
         QDir().mkpath(pictures);
         WriteJpeg(pictures + "/a.jpg", 40, 30, Qt::red);
         Preferences().General->StartFolder = pictures;
     }
 
-    void cleanup()
-    {
-        TTaskForm::SetInstance(nullptr);
-        taskForm.reset();
-        FreeMetaManager();
-        TNSFileSystem::Destroy();
-        TIconManager::Destroy();
-        SetDialogHook(nullptr);
-        boxes.reset();
-        TSettingsStore::ResetInstance();
-        home.reset();
-    }
+    void cleanup() { services.reset(); }
 
     void firstShowShowsTheStartFolder()
     {

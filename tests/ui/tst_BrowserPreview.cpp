@@ -1,9 +1,6 @@
 #include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/IconManager.h"
 #include "Engine/FileSys/NSFileSystem.h"
-#include "Engine/MetaManager.h"
 #include "Engine/QvImage.h"
-#include "Engine/TaskForm.h"
 #include "app/Messages.h"
 #include "app/Preferences.h"
 #include "browser/Browser.h"
@@ -14,8 +11,6 @@
 #include "browser/DirTreeView.h"
 #include "browser/PictureCommands.h"
 #include "browser/QvListView.h"
-#include "dialogs/DialogProvider.h"
-#include "imagekit/ImageKit.h"
 #include "platform/SettingsStore.h"
 #include "platform/Wallpaper.h"
 #include "stealth/CFileSystem.h"
@@ -97,34 +92,10 @@ private:
 class TestBrowserPreview : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTestHome> home;
-    std::unique_ptr<TRecordingMessageProvider> boxes;
-    std::unique_ptr<TTaskForm> taskForm;
+    std::unique_ptr<TServices> services;
+    TTestHome *home = nullptr;
+    TRecordingMessageProvider *boxes = nullptr;
     QString root;
-
-    static void WriteJpeg(const QString &path, int w, int h, QColor color)
-    {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(color);
-        QVERIFY(img.save(path, "JPG"));
-    }
-    static void WriteFile(const QString &path, const QByteArray &content)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
-
-    std::unique_ptr<TfrmBrowser> Open(const QString &folder, bool holdLoader = false)
-    {
-        Preferences().General->StartFolder = folder;
-        auto b = std::make_unique<TfrmBrowser>();
-        b->FileOpInProgress = holdLoader;
-        b->show();
-        if (!QTest::qWaitForWindowExposed(b.get()))
-            qWarning("browser not exposed");
-        return b;
-    }
 
     // Selects one picture and waits until the preview shows it.
     static bool ShowInPreview(TfrmBrowser &b, const QString &name, int width)
@@ -132,28 +103,23 @@ class TestBrowserPreview : public QObject {
         Select(b, {name});
         return QTest::qWaitFor([&] { return b.QvPreview1->Image() && b.QvPreview1->Image()->Width() == width; }, 10000);
     }
-    QStringList BoxTexts() const
+    // Lists a file that is no picture and selects it; the preview gives up on it.
+    void SelectUnreadable(TfrmBrowser &b)
     {
-        QStringList texts;
-        for (const TMessageRequest &r : boxes->shown)
-            texts << r.text;
-        return texts;
+        WriteFile(root + "/bad.jpg", "not a picture");
+        b.Navigation->Refresh();
+        QTRY_VERIFY(IndexOf(b, "bad.jpg") >= 0);
+        Select(b, {"bad.jpg"});
+        QTRY_VERIFY(!b.SelectionRefreshPosted);
+        QTRY_VERIFY(b.QvPreview1->Image() == nullptr && !b.LoaderBusy);
     }
 
 private Q_SLOTS:
     void init()
     {
-        home = std::make_unique<TTestHome>();
-        TSettingsStore::ResetInstance();
-        InitializePreferences();
-        Preferences().General->SetOption(gpConfirmExit, false);
-        boxes = std::make_unique<TRecordingMessageProvider>();
-        TIconManager::Create();
-        ImgInit();
-        CreateMetaManager(home->DataDir());
-        taskForm = std::make_unique<TTaskForm>();
-        TTaskForm::SetInstance(taskForm.get());
-        TBrowserNavigation::HasPrinter = [] { return true; };
+        services = std::make_unique<TServices>();
+        home = &services->home;
+        boxes = services->boxes.get();
 
         root = home->Path() + "/Pictures";
         QDir().mkpath(root + "/Sub");
@@ -167,15 +133,7 @@ private Q_SLOTS:
     {
         if (TfrmSimpleViewer *v = TfrmSimpleViewer::Instance())
             delete v;
-        TTaskForm::SetInstance(nullptr);
-        taskForm.reset();
-        FreeMetaManager();
-        TNSFileSystem::Destroy();
-        TIconManager::Destroy();
-        SetDialogHook(nullptr);
-        boxes.reset();
-        TSettingsStore::ResetInstance();
-        home.reset();
+        services.reset();
     }
 
     // ------------------------------------------------------------ loading
@@ -626,7 +584,7 @@ private Q_SLOTS:
 
         accept = false;
         b->actions.mnuImage_Edit->trigger();
-        QCOMPARE(BoxTexts(), QStringList{"An error occurred while bringing up the Editor."});
+        QCOMPARE(BoxTexts(*boxes), QStringList{"An error occurred while bringing up the Editor."});
         QCOMPARE(boxes->shown.last().kind, TMsgKind::Error);
         QCOMPARE(boxes->shown.last().beep, int(mbNoBeep));
 
@@ -640,16 +598,13 @@ private Q_SLOTS:
         // The built-in editor needs a picture that could be read.
         Preferences().General->SetOption(gpUseQuivellaEditor, true);
         b->actions.mnuImage_Edit->trigger();
-        QCOMPARE(BoxTexts().last(), QStringLiteral("This feature is not yet implemented."));
-        WriteFile(root + "/bad.jpg", "not a picture");
-        b->Navigation->Refresh();
-        QTRY_VERIFY(IndexOf(*b, "bad.jpg") >= 0);
-        Select(*b, {"bad.jpg"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        QTRY_VERIFY(b->QvPreview1->Image() == nullptr && !b->LoaderBusy);
+        QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This feature is not yet implemented."));
+        SelectUnreadable(*b);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(b->actions.mnuImage_Edit->isEnabled());
         b->actions.mnuImage_Edit->trigger();
-        QCOMPARE(BoxTexts().last(), QStringLiteral("This image cannot be read. Exiting edit."));
+        QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This image cannot be read. Exiting edit."));
         TPictureCommands::SetProgramStarter(previous);
     }
 
@@ -728,20 +683,17 @@ private Q_SLOTS:
         // The desktop's refusal reaches the user.
         runner.exitCode = 1;
         b->actions.popBrowser_Wallpaper->trigger();
-        QCOMPARE(BoxTexts(), QStringList{"Unable to set the wallpaper: gsettings could not change the desktop background."});
+        QCOMPARE(BoxTexts(*boxes), QStringList{"Unable to set the wallpaper: gsettings could not change the desktop background."});
         QCOMPARE(boxes->shown.last().kind, TMsgKind::Error);
 
         // A picture that cannot be read: the notice, and no tool runs.
         runner.calls.clear();
-        WriteFile(root + "/bad.jpg", "not a picture");
-        b->Navigation->Refresh();
-        QTRY_VERIFY(IndexOf(*b, "bad.jpg") >= 0);
-        Select(*b, {"bad.jpg"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        QTRY_VERIFY(b->QvPreview1->Image() == nullptr && !b->LoaderBusy);
+        SelectUnreadable(*b);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(b->actions.mnuImage_Wallpaper->isEnabled());
         b->actions.mnuImage_Wallpaper->trigger();
-        QCOMPARE(BoxTexts().last(), QStringLiteral("This image cannot be read."));
+        QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This image cannot be read."));
         QVERIFY(runner.calls.isEmpty());
     }
 
