@@ -147,12 +147,12 @@ TMetaManager::TMetaManager(const QString &dataFolder)
 
     if (!MakePrivateFolder(m_cacheFolder))
         throw EInOutError(QStringLiteral("Unable to create directory \"%1\"").arg(m_cacheFolder));
-    Migrate(base);
+    Migrate();
 }
 
 TMetaManager::~TMetaManager() = default;
 
-void TMetaManager::Migrate(const QString &)
+void TMetaManager::Migrate()
 {
     try {
         QDir dir(m_cacheFolder);

@@ -48,7 +48,7 @@ public:
     QStringList AliveNames() const;
 
 private:
-    void Migrate(const QString &dataFolder);
+    void Migrate();
 
     QString m_cacheFolder;
     mutable std::mutex m_aliveMutex;

@@ -8,11 +8,9 @@
 #include "app/FileTypes.h"
 #include "imagekit/DibImage.h"
 #include "imagekit/ImageKit.h"
-#include "imagekit/ResourceLimits.h"
+#include "imagekit/JpegDecoder.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -25,31 +23,12 @@ namespace {
 constexpr qint64 kMaxThumbnailBytes = 64 * 1024 * 1024;
 constexpr qint64 kKeyChunk = 1024 * 1024;
 
-// Bytes of a packed DIB as its header describes it; -1 when the header is
-// not one we read.
-qint64 PackedDibSize(const TBitmapInfoHeader &h)
-{
-    if (h.biSize != sizeof(TBitmapInfoHeader) || h.biPlanes != 1 || h.biCompression != kBiRgb)
-        return -1;
-    if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24)
-        return -1;
-    if (h.biWidth <= 0 || h.biHeight <= 0 || !ImgSizeAllowed(h.biWidth, h.biHeight))
-        return -1;
-    if (h.biBitCount <= 8 && h.biClrUsed > (1u << h.biBitCount))
-        return -1;
-    const qsizetype stride = TPackedDib::StrideFor(h.biWidth, h.biBitCount);
-    if (stride < 0)
-        return -1;
-    return qint64(sizeof h) + 4 * qint64(TPackedDib::ColorsFor(h.biBitCount, h.biClrUsed))
-           + qint64(stride) * h.biHeight;
-}
-
 // A copy of the toolkit's picture.
 TPackedDib CopyDib(const TBitmapInfoHeader *header)
 {
     if (!header)
         return TPackedDib();
-    const qint64 size = PackedDibSize(*header);
+    const qint64 size = TPackedDib::SizeFor(*header);
     if (size < 0)
         return TPackedDib();
     return TPackedDib::FromBytes(QByteArray(reinterpret_cast<const char *>(header), qsizetype(size)));
@@ -66,17 +45,6 @@ private:
     TImgHandle m_handle;
 };
 
-// The full size a JPEG file declares, read from its header only.
-QSize JpegHeaderSize(const QByteArray &content)
-{
-    QBuffer buffer;
-    buffer.setData(content);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return QSize();
-    QImageReader reader(&buffer, "jpeg");
-    return reader.size();
-}
-
 // Decodes the content for a thumbnail. A JPEG file decodes at the smallest
 // DCT scale that still gives twice the thumbnail's size, which is what makes
 // thumbnails of camera pictures cheap; its full size comes from its header.
@@ -88,19 +56,19 @@ TImgHandle DecodeForThumbnail(IFSItem *item, const QByteArray &content, int area
     fullHeight = 0;
     const int fileType = item ? TQvImage::FileTypeOf(item) : kNonImageFileType;
     const QString extension = item ? QFileInfo(item->GetFileName()).suffix() : QString();
-    if (TQvImage::IsJpegFileType(fileType)) {
-        const QSize full = JpegHeaderSize(content);
-        if (full.width() > 0 && full.height() > 0) {
-            int w = 0, h = 0;
-            CalcStretch(style, full.width(), full.height(), areaWidth, areaHeight, w, h);
-            TImgHandle handle =
-                TQvImage::DecodeBytes(content, fileType, extension, std::max(1, 2 * w), std::max(1, 2 * h));
-            if (handle) {
-                fullWidth = full.width();
-                fullHeight = full.height();
-            }
-            return handle;
+    int headerWidth = 0, headerHeight = 0;
+    if (TQvImage::IsJpegFileType(fileType) && JpegImageSize(content, headerWidth, headerHeight) &&
+        headerWidth > 0 && headerHeight > 0) {
+        // Not ThumbnailSizeFor: the floor of one applies after doubling.
+        int w = 0, h = 0;
+        CalcStretch(style, headerWidth, headerHeight, areaWidth, areaHeight, w, h);
+        TImgHandle handle =
+            TQvImage::DecodeBytes(content, fileType, extension, std::max(1, 2 * w), std::max(1, 2 * h));
+        if (handle) {
+            fullWidth = headerWidth;
+            fullHeight = headerHeight;
         }
+        return handle;
     }
     return TQvImage::DecodeBytes(content, fileType, extension);
 }
@@ -134,6 +102,14 @@ TQvMetaKey MetaKeyOf(TStream &content)
         total += quint64(n);
     }
     return {qint32(crc), qint32(quint32(total))};
+}
+
+QSize ThumbnailSizeFor(TImageStretch style, int fullWidth, int fullHeight, int areaWidth, int areaHeight)
+{
+    int w = 0, h = 0;
+    CalcStretch(style, fullWidth, fullHeight, areaWidth, areaHeight, w, h);
+    // A picture far wider than high still gets a line of a thumbnail.
+    return QSize(std::max(w, 1), std::max(h, 1));
 }
 
 // ------------------------------------------------------------------ record
@@ -175,14 +151,21 @@ void TQvMeta::ReadRecord()
     }
 }
 
-void TQvMeta::SaveRecord()
+void TQvMeta::SaveRecord(bool withThumbnail)
 {
     if (!m_store)
         return;
     // The snapshot is taken once the save lock is held, so saves go out in
     // the order of the changes they carry.
     std::lock_guard<std::mutex> saving(m_saveMutex);
-    const TQvMetaBlock block = Block();
+    TQvMetaBlock block;
+    TPackedDib thumbnail;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        block = m_block;
+        if (withThumbnail)
+            thumbnail = m_thumbnail; // shares the bytes
+    }
     TStreamPtr file;
     try {
         file = m_store->OpenCacheFile(m_crc, m_length, cfmReadWrite);
@@ -191,28 +174,10 @@ void TQvMeta::SaveRecord()
     }
     file->SetPosition(0);
     file->WriteBuffer(&block, kQvMetaBlockSize);
-    file->Commit();
-}
-
-void TQvMeta::SaveThumbnail()
-{
-    if (!m_store)
-        return;
-    std::lock_guard<std::mutex> saving(m_saveMutex);
-    TPackedDib thumbnail;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_mutex);
-        thumbnail = m_thumbnail; // shares the bytes
-    }
-    if (thumbnail.IsNull())
-        return;
-    const qint64 size = PackedDibSize(*thumbnail.Header());
-    if (size < 0 || size > thumbnail.Bytes().size())
-        throw Exception(QStringLiteral("Unable to create thumbnail"));
-    TStreamPtr file = m_store->OpenCacheFile(m_crc, m_length, cfmReadWrite);
-    // The file is not cut: the DIB's header tells how much of it is ours.
-    file->SetPosition(kQvMetaBlockSize);
-    file->WriteBuffer(thumbnail.Bytes().constData(), size);
+    // Right after the record. The file is not cut: the DIB's header tells
+    // how much of it is ours.
+    if (!thumbnail.IsNull())
+        file->WriteBuffer(thumbnail.Bytes().constData(), TPackedDib::SizeFor(*thumbnail.Header()));
     file->Commit();
 }
 
@@ -226,7 +191,8 @@ TPackedDib TQvMeta::LoadThumbnail()
         return TPackedDib();
     TBitmapInfoHeader header{};
     file->SetPosition(kQvMetaBlockSize);
-    const qint64 size = file->Read(&header, sizeof header) == qint64(sizeof header) ? PackedDibSize(header) : -1;
+    const qint64 size =
+        file->Read(&header, sizeof header) == qint64(sizeof header) ? TPackedDib::SizeFor(header) : -1;
     // A header that claims more than the file holds is damage, not a picture.
     if (size <= 0 || size > kMaxThumbnailBytes || size > fileSize - kQvMetaBlockSize)
         return TPackedDib();
@@ -251,6 +217,12 @@ void TQvMeta::Tell(int change)
             // One listener's trouble never keeps the others from hearing.
         }
     }
+}
+
+void TQvMeta::SetThumbnail(TPackedDib thumbnail)
+{
+    m_thumbnail = std::move(thumbnail);
+    m_thumbnailView = FlippedView(m_thumbnail);
 }
 
 void TQvMeta::AddChangeListener(const void *key, TChangeListener listener)
@@ -290,7 +262,7 @@ void TQvMeta::LockThumbnail()
                 m_block.ThumbWidth = 0;
                 m_block.ThumbHeight = 0;
             } else {
-                m_thumbnail = std::move(read);
+                SetThumbnail(std::move(read));
                 appeared = true;
             }
         }
@@ -309,7 +281,7 @@ void TQvMeta::UnlockThumbnail()
             return;
         m_useCount = 0;
         if (!m_thumbnail.IsNull()) {
-            m_thumbnail = TPackedDib();
+            SetThumbnail(TPackedDib());
             freed = true;
         }
     }
@@ -324,7 +296,7 @@ void TQvMeta::DiscardThumbnail()
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         m_useCount = 0;
         freed = !m_thumbnail.IsNull();
-        m_thumbnail = TPackedDib();
+        SetThumbnail(TPackedDib());
         m_block.ThumbWidth = 0;
         m_block.ThumbHeight = 0;
     }
@@ -340,7 +312,7 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
     try {
         {
             std::lock_guard<std::recursive_mutex> guard(m_mutex);
-            m_thumbnail = TPackedDib();
+            SetThumbnail(TPackedDib());
         }
         int fullWidth = 0, fullHeight = 0;
         TImgHandle handle = DecodeForThumbnail(item, content, areaWidth, areaHeight, style, fullWidth, fullHeight);
@@ -357,11 +329,8 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
             fullWidth = decodedWidth;
             fullHeight = decodedHeight;
         }
-        int w = 0, h = 0;
-        CalcStretch(style, fullWidth, fullHeight, areaWidth, areaHeight, w, h);
-        // A picture far wider than high still gets a line of a thumbnail.
-        w = std::max(w, 1);
-        h = std::max(h, 1);
+        const QSize size = ThumbnailSizeFor(style, fullWidth, fullHeight, areaWidth, areaHeight);
+        const int w = size.width(), h = size.height();
         int pages = 1;
         if (ImgPageCount(handle, pages) != 1 || pages < 1)
             pages = 1;
@@ -387,12 +356,11 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
             m_block.PageCount = pages;
             m_block.ThumbWidth = thumbnail.Width();
             m_block.ThumbHeight = thumbnail.Height();
-            m_thumbnail = std::move(thumbnail);
+            SetThumbnail(std::move(thumbnail));
             ++m_useCount;
         }
         Tell(mcThumbnail);
-        SaveRecord();
-        SaveThumbnail();
+        SaveRecord(true);
     } catch (...) {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
         m_failed = true;
@@ -405,8 +373,7 @@ bool TQvMeta::DrawThumbnail(QPainter &painter, const QRect &rect)
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
     if (m_thumbnail.IsNull())
         return false;
-    const QImage view = FlippedView(m_thumbnail);
-    DrawDib(m_thumbnail, view, painter, rect, nullptr);
+    DrawDib(m_thumbnail, m_thumbnailView, painter, rect, nullptr);
     return true;
 }
 
@@ -424,14 +391,9 @@ TIntf<IQvMeta> TQvMeta::Rekey(TStream &content)
         std::lock_guard<std::recursive_mutex> guard(made->m_mutex);
         made->m_block = block;
     }
-    made->SaveRecord();
+    made->SaveRecord(false);
     Tell(mcThumbnail);
     return TIntf<IQvMeta>(made.get());
-}
-
-bool TQvMeta::TextFits(const QString &text)
-{
-    return text.toUtf8().size() <= kQvMetaTextMax;
 }
 
 QString TQvMeta::FieldText(const char *field, int size)
@@ -460,7 +422,7 @@ void TQvMeta::SetInfo(const TKeywordSet &keywords, const QString &description, c
         PutText(m_block.Collection, c);
         PutText(m_block.CollectionName, n);
     }
-    SaveRecord();
+    SaveRecord(false);
     Tell(mcText);
 }
 
@@ -568,7 +530,7 @@ size_t TQvMetaList::LowerBound(IMetaStore *store, qint32 crc, qint32 length) con
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
         const TQvMetaRecord &r = m_records[mid];
-        if (CompareKey(r.Store, r.Length, r.Crc, store, length, crc) < 0)
+        if (CompareKey(r.Store.get(), r.Length, r.Crc, store, length, crc) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -582,7 +544,7 @@ TIntf<IQvMeta> TQvMetaList::Find(IMetaStore *store, qint32 crc, qint32 length) c
     const size_t i = LowerBound(store, crc, length);
     if (i < m_records.size()) {
         const TQvMetaRecord &r = m_records[i];
-        if (CompareKey(r.Store, r.Length, r.Crc, store, length, crc) == 0)
+        if (CompareKey(r.Store.get(), r.Length, r.Crc, store, length, crc) == 0)
             return r.Meta;
     }
     return {};
@@ -599,11 +561,11 @@ void TQvMetaList::Insert(IMetaStore *store, qint32 crc, qint32 length, TIntf<IQv
     const size_t i = LowerBound(store, crc, length);
     if (i < m_records.size()) {
         const TQvMetaRecord &r = m_records[i];
-        if (CompareKey(r.Store, r.Length, r.Crc, store, length, crc) == 0)
+        if (CompareKey(r.Store.get(), r.Length, r.Crc, store, length, crc) == 0)
             throw Exception(QStringLiteral("Duplicate Item Inserted"));
     }
     m_records.insert(m_records.begin() + qsizetype(i),
-                     TQvMetaRecord{store, length, crc, std::move(record), TIntf<IMetaStore>(store)});
+                     TQvMetaRecord{TIntf<IMetaStore>(store), length, crc, std::move(record)});
 }
 
 void TQvMetaList::Insert(TQvMeta *record)

@@ -5,6 +5,8 @@
 #include "imagekit/PackedDib.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <mutex>
@@ -48,6 +50,12 @@ struct TQvMetaKey {
 TQvMetaKey MetaKeyOf(const QByteArray &content);
 // Reads the whole stream from position 0, in blocks.
 TQvMetaKey MetaKeyOf(TStream &content);
+
+// The thumbnail size of a picture of fullWidth × fullHeight in the area:
+// fitted with `style`, but never thinner than one line. Whoever makes a
+// thumbnail and whoever judges one must agree on it, or thumbnails are made
+// again on every pass.
+QSize ThumbnailSizeFor(TImageStretch style, int fullWidth, int fullHeight, int areaWidth, int areaHeight);
 
 // The metadata record of one picture content (see IQvMeta). The record
 // reads its file from its store when made and registers itself alive there;
@@ -108,8 +116,6 @@ public:
     QByteArray ThumbnailDib() const;
     int UseCount() const;
 
-    // Whether `text` is at most kQvMetaTextMax bytes of UTF-8.
-    static bool TextFits(const QString &text);
     // A field's text: the bytes up to the first NUL (the whole field when it
     // has none), decoded as UTF-8.
     static QString FieldText(const char *field, int size = kQvMetaTextField);
@@ -117,13 +123,15 @@ public:
 private:
     void ReadRecord();
     // Saves take m_saveMutex, never m_mutex, while they write: a record's
-    // file may sit in a stealth drive whose lock another thread holds.
-    void SaveRecord();
-    void SaveThumbnail();
+    // file may sit in a stealth drive whose lock another thread holds. The
+    // thumbnail in memory, if any, goes after the record in the same write.
+    void SaveRecord(bool withThumbnail);
     // The thumbnail in the file, or null when it holds none we can read;
     // raises the store's open error when there is no file.
     TPackedDib LoadThumbnail();
     void Tell(int change);
+    // Under m_mutex.
+    void SetThumbnail(TPackedDib thumbnail);
 
     const TIntf<IMetaStore> m_store;
     const qint32 m_crc;
@@ -138,6 +146,7 @@ private:
     bool m_failed = false;
     TQvMetaBlock m_block{};
     TPackedDib m_thumbnail;
+    QImage m_thumbnailView; // FlippedView of m_thumbnail, kept for painting
 };
 
 // The in-memory index of records: one record per key, records of different
@@ -171,11 +180,10 @@ public:
 
 private:
     struct TQvMetaRecord {
-        IMetaStore *Store;
+        TIntf<IMetaStore> Store; // held, so its address stays unique to it
         qint32 Length;
         qint32 Crc;
         TIntf<IQvMeta> Meta;
-        TIntf<IMetaStore> StoreRef; // keeps the key's store address unique
     };
     // Index where the key is or would go.
     size_t LowerBound(IMetaStore *store, qint32 crc, qint32 length) const;

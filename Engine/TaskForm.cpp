@@ -37,7 +37,7 @@ void StartLoader(QThread &thread)
 
 // ------------------------------------------------------------------ image loader
 
-TImageLoader::TImageLoader(TTaskForm *form, const QString &path) : m_form(form), m_path(path)
+TImageLoader::TImageLoader(TTaskForm *form, const QString &path) : m_form(form)
 {
     TFileSystem *registry = TFileSystem::Instance();
     if (!registry)
@@ -102,35 +102,26 @@ void TMetaLoader::ReadContent(QByteArray &content)
 {
     TStreamPtr stream = m_item->OpenStream(smRead);
     const qint64 size = stream->Size();
-    quint32 crc = 0;
-    qint64 got = 0;
     m_contentRead = true;
-    m_contentTooLarge = !ImgFileSizeAllowed(size);
-    if (!m_contentTooLarge) {
-        content.resize(qsizetype(size)); // the kept buffer's room when it suffices
-        while (got < size) {
-            const qint64 n = stream->Read(content.data() + got, std::min(kReadBlock, size - got));
-            if (n <= 0)
-                break;
-            crc = Crc32Update(crc, content.constData() + got, n);
-            got += n;
-        }
-        content.truncate(qsizetype(got));
-    } else {
+    if (!ImgFileSizeAllowed(size)) {
         // No picture may be this large; its key is still the whole content's,
         // so its texts and keywords can be kept, but it is never held.
         content = QByteArray();
-        QByteArray block(qsizetype(kReadBlock), Qt::Uninitialized);
-        for (;;) {
-            const qint64 n = stream->Read(block.data(), kReadBlock);
-            if (n <= 0)
-                break;
-            crc = Crc32Update(crc, block.constData(), n);
-            got += n;
-        }
+        m_key = MetaKeyOf(*stream);
+        return;
     }
-    m_crc = qint32(crc);
-    m_length = qint32(quint32(quint64(got)));
+    content.resize(qsizetype(size)); // the kept buffer's room when it suffices
+    quint32 crc = 0;
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = stream->Read(content.data() + got, std::min(kReadBlock, size - got));
+        if (n <= 0)
+            break;
+        crc = Crc32Update(crc, content.constData() + got, n);
+        got += n;
+    }
+    content.truncate(qsizetype(got));
+    m_key = {qint32(crc), qint32(quint32(quint64(got)))};
 }
 
 bool TMetaLoader::ThumbnailNeeded(IQvMeta &meta) const
@@ -141,10 +132,7 @@ bool TMetaLoader::ThumbnailNeeded(IQvMeta &meta) const
         return true;
     int areaW = 0, areaH = 0;
     m_list->GetThumbnailArea(areaW, areaH);
-    int w = 0, h = 0;
-    CalcStretch(isFit, meta.GetWidth(), meta.GetHeight(), areaW, areaH, w, h);
-    // A thumbnail is never thinner than one line, whatever the fit gives.
-    return std::max(w, 1) != thumbW || std::max(h, 1) != thumbH;
+    return ThumbnailSizeFor(isFit, meta.GetWidth(), meta.GetHeight(), areaW, areaH) != QSize(thumbW, thumbH);
 }
 
 void TMetaLoader::MakeThumbnail(IQvMeta &meta, QByteArray &content)
@@ -189,9 +177,9 @@ void TMetaLoader::Load()
     if (!meta) {
         ReadContent(content);
         TIntf<IMetaStore> store = MetaStoreForItem(m_item.get());
-        meta = m_list->Find(store.get(), m_crc, m_length);
+        meta = m_list->Find(store.get(), m_key.Crc, m_key.Length);
         if (!meta) {
-            TIntf<TQvMeta> made(new TQvMeta(store, m_crc, m_length));
+            TIntf<TQvMeta> made(new TQvMeta(store, m_key.Crc, m_key.Length));
             try {
                 // The list changes only on the dispatcher's thread.
                 if (!m_form->RunOnFormThread([&] { m_list->Insert(made.get()); }))
@@ -332,7 +320,7 @@ void TTaskForm::Dispatch(int message)
 
     switch (message) {
     case tmStartNext:
-        if (m_busy)
+        if (Busy())
             return;
         break;
     case tmImageLoaded: {
@@ -347,7 +335,7 @@ void TTaskForm::Dispatch(int message)
             image.reset(); // the window is gone: nobody takes the picture
         } else {
             imageCallback = std::move(m_servedImage.callback);
-            path = loader ? loader->Path() : m_servedImage.path;
+            path = m_servedImage.path;
             value = m_servedImage.value;
         }
         break;
@@ -372,7 +360,7 @@ void TTaskForm::Dispatch(int message)
     default:
         ShowError(QStringLiteral("Unknown Task Completed"));
         // The running loader, if any, still reports in its own time.
-        if (m_busy)
+        if (Busy())
             return;
         break;
     }
@@ -382,7 +370,6 @@ void TTaskForm::Dispatch(int message)
         m_running = TRunning::None;
         m_servedImage = TImageRequest();
         m_servedMeta = TMetaRequest();
-        m_busy = false;
         try {
             if (imageCallback)
                 imageCallback(path, std::move(image), value);
@@ -398,7 +385,7 @@ void TTaskForm::Dispatch(int message)
 
 void TTaskForm::StartNext()
 {
-    if (m_busy || m_closing)
+    if (Busy() || m_closing)
         return;
     for (TImageSlot &slot : m_slots) {
         if (!slot.pending)
@@ -421,7 +408,6 @@ void TTaskForm::StartNext()
         }
         m_servedImage = std::move(request);
         m_running = TRunning::Image;
-        m_busy = true;
         return;
     }
     if (m_meta.pending) {
@@ -444,7 +430,6 @@ void TTaskForm::StartNext()
         request.pending.reset();
         m_servedMeta = std::move(request);
         m_running = TRunning::Meta;
-        m_busy = true;
     }
 }
 

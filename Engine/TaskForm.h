@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/FileSys/FSItem.h"
+#include "Engine/QvMeta.h"
 #include "Engine/QvMetaIntf.h"
 
 #include <QObject>
@@ -16,7 +17,6 @@
 #include <mutex>
 
 class TQvImage;
-class TQvMetaList;
 class TTaskForm;
 
 // The image request slots, served in this order.
@@ -48,14 +48,12 @@ public:
     // The picture, or none when it could not be loaded; ownership passes to
     // the caller. Raises "Image not loaded yet" before the thread finished.
     std::unique_ptr<TQvImage> LoadedImage();
-    const QString &Path() const { return m_path; }
 
 protected:
     void run() override;
 
 private:
     TTaskForm *m_form;
-    QString m_path;
     TIntf<IFSItem> m_item;
     std::unique_ptr<TQvImage> m_image;
     std::atomic<bool> m_loaded{false};
@@ -78,8 +76,6 @@ public:
     // thread finished.
     TIntf<IQvMeta> LoadedMeta();
     TMetaOutcome Outcome() const { return m_outcome; }
-    qint32 KeyCrc() const { return m_crc; }
-    qint32 KeyLength() const { return m_length; }
 
 protected:
     void run() override;
@@ -96,10 +92,8 @@ private:
     bool m_keepThumbnail;
     TIntf<IFSItem> m_item;
     TQvMetaList *m_list;
-    qint32 m_crc = 0;
-    qint32 m_length = 0;
+    TQvMetaKey m_key;
     bool m_contentRead = false;
-    bool m_contentTooLarge = false;
     TIntf<IQvMeta> m_meta;
     TMetaOutcome m_outcome = TMetaOutcome::NoRecord;
     std::atomic<bool> m_loaded{false};
@@ -149,7 +143,7 @@ public:
     // but nothing new starts.
     void Close();
     bool Closing() const { return m_closing; }
-    bool Busy() const { return m_busy; }
+    bool Busy() const { return m_running != TRunning::None; }
     // Whether an image request waits in the slot / a metadata request waits.
     bool ImagePending(int slot) const;
     bool MetaPending() const { return bool(m_meta.pending); }
@@ -215,7 +209,6 @@ private:
     std::mutex m_bufferMutex;
     QByteArray m_contentBuffer;
 
-    bool m_busy = false;
     bool m_closing = false;
     std::array<TImageSlot, kTaskSlotCount> m_slots;
     TMetaRequest m_meta;

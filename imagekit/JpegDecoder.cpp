@@ -88,14 +88,11 @@ int ScaleDenominator(const jpeg_decompress_struct &cinfo, int wantWidth, int wan
     return 1;
 }
 
-// Everything that may longjmp happens here; the only state that outlives a
-// jump is in the context, which the caller owns.
-TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wantHeight)
+// Our error handling and the data source; may longjmp, so only after the
+// caller's setjmp.
+void Start(TJpegContext &ctx, QByteArrayView data)
 {
     jpeg_decompress_struct &cinfo = ctx.cinfo;
-    if (setjmp(ctx.jump))
-        return ctx.failure;
-
     cinfo.err = jpeg_std_error(&ctx.errorMgr);
     ctx.errorMgr.error_exit = OnError;
     ctx.errorMgr.emit_message = OnMessage;
@@ -104,8 +101,18 @@ TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wa
     ctx.created = true;
     ctx.progress.progress_monitor = OnProgress;
     cinfo.progress = &ctx.progress;
-
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.data()), (unsigned long)data.size());
+}
+
+// Everything that may longjmp happens here; the only state that outlives a
+// jump is in the context, which the caller owns.
+TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wantHeight)
+{
+    jpeg_decompress_struct &cinfo = ctx.cinfo;
+    if (setjmp(ctx.jump))
+        return ctx.failure;
+
+    Start(ctx, data);
     jpeg_read_header(&cinfo, TRUE);
 
     int bits = 24;
@@ -156,6 +163,18 @@ TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wa
     return TJpegResult::Ok;
 }
 
+// The same for the header alone.
+bool ReadSize(TJpegContext &ctx, QByteArrayView data, int &width, int &height)
+{
+    if (setjmp(ctx.jump))
+        return false;
+    Start(ctx, data);
+    jpeg_read_header(&ctx.cinfo, TRUE);
+    width = int(ctx.cinfo.image_width);
+    height = int(ctx.cinfo.image_height);
+    return true;
+}
+
 } // namespace
 
 TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth, int wantHeight)
@@ -174,4 +193,23 @@ TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth,
     if (result == TJpegResult::Ok)
         out = std::move(ctx->dib);
     return result;
+}
+
+bool JpegImageSize(QByteArrayView data, int &width, int &height)
+{
+    std::unique_ptr<TJpegContext> ctx;
+    try {
+        ctx = std::make_unique<TJpegContext>();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    int w = 0, h = 0;
+    const bool ok = ReadSize(*ctx, data, w, h);
+    if (ctx->created)
+        jpeg_destroy_decompress(&ctx->cinfo);
+    if (ok) {
+        width = w;
+        height = h;
+    }
+    return ok;
 }

@@ -21,3 +21,7 @@ enum class TJpegResult {
 // a wanted size, decodes at the smallest of 1/8, 1/4, 1/2 or full scale that
 // still covers it, which is far cheaper for thumbnails.
 TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth = 0, int wantHeight = 0);
+
+// The size a JPEG file declares, read from its header alone; false when
+// libjpeg refuses the header.
+bool JpegImageSize(QByteArrayView data, int &width, int &height);

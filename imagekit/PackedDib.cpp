@@ -81,24 +81,32 @@ TPackedDib TPackedDib::FromBytes(QByteArray bytes)
     return dib;
 }
 
+qint64 TPackedDib::SizeFor(const TBitmapInfoHeader &h)
+{
+    if (h.biSize != kHeaderSize || h.biPlanes != 1 || h.biCompression != kBiRgb || !SupportedBits(h.biBitCount))
+        return -1;
+    if (!ImgSizeAllowed(h.biWidth, h.biHeight))
+        return -1;
+    if (h.biBitCount <= 8 && h.biClrUsed > (1u << h.biBitCount))
+        return -1;
+    const qsizetype stride = StrideFor(h.biWidth, h.biBitCount);
+    if (stride < 0)
+        return -1;
+    return kHeaderSize + 4 * qint64(ColorsFor(h.biBitCount, h.biClrUsed)) + qint64(stride) * h.biHeight;
+}
+
 bool TPackedDib::Layout()
 {
     if (m_bytes.size() < kHeaderSize)
         return false;
     const TBitmapInfoHeader *h = Header();
-    if (h->biSize != kHeaderSize || h->biPlanes != 1 || h->biCompression != kBiRgb || !SupportedBits(h->biBitCount))
-        return false;
-    if (!ImgSizeAllowed(h->biWidth, h->biHeight))
-        return false;
-    if (h->biBitCount <= 8 && h->biClrUsed > (1u << h->biBitCount))
+    const qint64 need = SizeFor(*h);
+    if (need < 0 || need > m_bytes.size())
         return false;
     m_colors = ColorsFor(h->biBitCount, h->biClrUsed);
     m_stride = StrideFor(h->biWidth, h->biBitCount);
     m_bitsOffset = kHeaderSize + qsizetype(m_colors) * 4;
-    if (m_stride < 0)
-        return false;
-    const qint64 need = qint64(m_bitsOffset) + qint64(m_stride) * h->biHeight;
-    return need <= m_bytes.size();
+    return true;
 }
 
 QRgb TPackedDib::Color(int i) const

@@ -106,6 +106,9 @@ public:
     // The colour count to use for `bitCount` bits when the header says
     // `clrUsed` (0 meaning all); 0 above 8 bits.
     static int ColorsFor(int bitCount, quint32 clrUsed);
+    // Bytes of the packed DIB `header` describes (header, colour table and
+    // rows), or -1 unless it is one FromBytes takes.
+    static qint64 SizeFor(const TBitmapInfoHeader &header);
 
 private:
     bool Layout();
