@@ -17,6 +17,7 @@
 #include "browser/BrowserLoader.h"
 #include "browser/BrowserNavigation.h"
 #include "browser/BrowserPreview.h"
+#include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
@@ -43,6 +44,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace {
 
 TfrmBrowser *g_browser = nullptr;
@@ -55,7 +58,6 @@ const QString kFormStateKey = QStringLiteral("Browser\\Form State\\");
 const QString kColumnKey = QStringLiteral("Browser\\Column\\");
 const QString kGeneralKey = QStringLiteral("General\\");
 constexpr qint32 kMissing = -9999;
-constexpr int kColumnDefaults[kQvListColumnCount] = {200, 50, 100, 100, -2, -2, -2, -2};
 
 // Colours are stored as 0x00BBGGRR; a value with the high byte set names a
 // system colour, for which the caller's palette colour stands.
@@ -76,23 +78,34 @@ TPreviewQuality QualityFromSetting(int stored)
     }
 }
 
+// A toolbar with its item in File > Show, its item in the bars' popup and
+// the setting that keeps it shown.
+struct TBarPlace {
+    QAction *menu;
+    QAction *popup;
+    QToolBar *bar;
+    int option;
+};
+
+std::array<TBarPlace, 7> BarPlaces(const TBrowserActions &a, const TBrowserToolbars &t)
+{
+    return {{
+        {a.mnuFile_Show_MainToolbar, a.popToolbars_Main, t.tbMain, bpShowMainToolbar},
+        {a.mnuFile_Show_ImageToolbar, a.popToolbars_Image, t.tbImage, bpShowImageToolbar},
+        {a.mnuFile_Show_SorterToolbar, a.popToolbars_Sorter, t.tbSorter, bpShowSorterToolbar},
+        {a.mnuFile_Show_Favorites1, a.popToolbars_Favorites1, t.tbFavorites1, bpShowFavorites1Toolbar},
+        {a.mnuFile_Show_Favorites2, a.popToolbars_Favorites2, t.tbFavorites2, bpShowFavorites2Toolbar},
+        {a.mnuFile_Show_Favorites3, a.popToolbars_Favorites3, t.tbFavorites3, bpShowFavorites3Toolbar},
+        {a.mnuFile_Show_CDPlayer, a.popToolbars_CDPlayer, t.tbCD, bpShowCDToolbar},
+    }};
+}
+
 // Tool tips are switched off for the whole program by eating their events.
 class TToolTipBlocker : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ToolTip; }
 };
-
-template <class F>
-void Guarded(const char *context, F &&fn)
-{
-    try {
-        fn();
-    } catch (const EFSysOperationAborted &) {
-    } catch (const std::exception &e) {
-        ReportException(QString::fromLatin1(context), e);
-    }
-}
 
 } // namespace
 
@@ -221,8 +234,6 @@ void TfrmBrowser::CreateComponents()
     ListView1 = new TQvListView(pnlFileList);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->SetMultiSelect(true);
-    for (int c = 0; c < kQvListColumnCount; ++c)
-        ListView1->SetColumnWidth(c, kColumnDefaults[c]);
     listLayout->addWidget(ListView1);
 
     splVertical->addWidget(pnlPreview);
@@ -271,22 +282,9 @@ void TfrmBrowser::ConnectCommands()
     TBrowserToolbars &t = toolbars;
 
     // ---- File, Show: each item inverts its check mark and the bar follows.
-    const struct {
-        QAction *menu;
-        QAction *popup;
-        QToolBar *bar;
-    } bars[] = {
-        {a.mnuFile_Show_MainToolbar, a.popToolbars_Main, t.tbMain},
-        {a.mnuFile_Show_ImageToolbar, a.popToolbars_Image, t.tbImage},
-        {a.mnuFile_Show_SorterToolbar, a.popToolbars_Sorter, t.tbSorter},
-        {a.mnuFile_Show_Favorites1, a.popToolbars_Favorites1, t.tbFavorites1},
-        {a.mnuFile_Show_Favorites2, a.popToolbars_Favorites2, t.tbFavorites2},
-        {a.mnuFile_Show_Favorites3, a.popToolbars_Favorites3, t.tbFavorites3},
-        {a.mnuFile_Show_CDPlayer, a.popToolbars_CDPlayer, t.tbCD},
-    };
-    for (const auto &b : bars) {
-        for (QAction *act : {b.menu, b.popup}) {
-            QToolBar *bar = b.bar;
+    for (const TBarPlace &place : BarPlaces(a, t)) {
+        for (QAction *act : {place.menu, place.popup}) {
+            QToolBar *bar = place.bar;
             connect(act, &QAction::triggered, this, [this, bar](bool checked) {
                 Guarded("Show Toolbar", [&] { SetToolbarVisible(bar, checked); });
                 SyncBarChecks();
@@ -438,8 +436,7 @@ void TfrmBrowser::FormCreate()
 void TfrmBrowser::ApplyListLook()
 {
     const TBrowserPreferences &b = *Preferences().Browser;
-    ListView1->SetThumbnailSize(b.ThumbnailWidth(), b.ThumbnailHeight());
-    ListView1->SetBorderSize(b.BorderSize());
+    ListView1->ApplyPreferences(b);
     ListView1->SetBorderColor(ColorFromSetting(b.BorderColor(), palette().color(QPalette::Highlight)));
     ListView1->SetShowThumbnailCaptions(Preferences().General->Option(gpShowNameWithThumbnail));
 }
@@ -459,7 +456,8 @@ void TfrmBrowser::RestoreWindowState()
             resize(width != kMissing ? width : this->width(), height != kMissing ? height : this->height());
     }
     for (int c = 0; c < kQvListColumnCount; ++c)
-        ListView1->SetColumnWidth(c, ReadSettingInt(kColumnKey, QStringLiteral("Column %1 Width").arg(c), kColumnDefaults[c]));
+        ListView1->SetColumnWidth(c, ReadSettingInt(kColumnKey, QStringLiteral("Column %1 Width").arg(c),
+                                                    TQvListView::DefaultColumnWidth(c)));
     const qint32 vertical = ReadSettingInt(kBrowserKey, QStringLiteral("Vertical Splitter"), kMissing);
     if (vertical != kMissing) {
         const int w = qMax(30, int(vertical));
@@ -533,13 +531,11 @@ void TfrmBrowser::FormShow()
         // 3 - 5
         LastStatusMessage = QStringLiteral("No Message");
         SetTextLabels(ReadSettingBool(kBrowserKey, QStringLiteral("Show Toolbar Captions"), false));
-        toolbars.tbMain->setVisible(b.Option(bpShowMainToolbar));
-        toolbars.tbImage->setVisible(b.Option(bpShowImageToolbar));
-        toolbars.tbSorter->setVisible(b.Option(bpShowSorterToolbar));
+        // The CD bar stays as the stored layout put it.
+        for (const TBarPlace &place : BarPlaces(actions, toolbars))
+            if (place.bar != toolbars.tbCD)
+                place.bar->setVisible(b.Option(place.option));
         statusBar()->setVisible(b.Option(bpShowStatusbar));
-        toolbars.tbFavorites1->setVisible(b.Option(bpShowFavorites1Toolbar));
-        toolbars.tbFavorites2->setVisible(b.Option(bpShowFavorites2Toolbar));
-        toolbars.tbFavorites3->setVisible(b.Option(bpShowFavorites3Toolbar));
         toolbars.btnPreview->setChecked(PreviewVisible());
         // 6, 8: the preview's quality, colour and style.
         QvPreview1->SetQuality(QualityFromSetting(b.PreviewQuality));
@@ -618,14 +614,9 @@ void TfrmBrowser::FormDestroy()
     step([&] { SaveWindowState(); });
     step([&] {
         WriteSettingBool(kBrowserKey, QStringLiteral("Show Toolbar Captions"), TextLabels());
-        b.SetOption(bpShowMainToolbar, !toolbars.tbMain->isHidden());
-        b.SetOption(bpShowImageToolbar, !toolbars.tbImage->isHidden());
-        b.SetOption(bpShowSorterToolbar, !toolbars.tbSorter->isHidden());
+        for (const TBarPlace &place : BarPlaces(actions, toolbars))
+            b.SetOption(place.option, !place.bar->isHidden());
         b.SetOption(bpShowStatusbar, !statusBar()->isHidden());
-        b.SetOption(bpShowFavorites1Toolbar, !toolbars.tbFavorites1->isHidden());
-        b.SetOption(bpShowFavorites2Toolbar, !toolbars.tbFavorites2->isHidden());
-        b.SetOption(bpShowFavorites3Toolbar, !toolbars.tbFavorites3->isHidden());
-        b.SetOption(bpShowCDToolbar, !toolbars.tbCD->isHidden());
     });
     step([&] { toolbars.SaveFavorites(); });
     step([&] { ListCommands->StoreTypeFilterFlags(); });
@@ -657,8 +648,7 @@ void TfrmBrowser::BrowserPreferencesChanged(TBrowserPreferences &prefs, int chan
             MetaList->SetThumbnailArea(prefs.ThumbnailWidth(), prefs.ThumbnailHeight());
             ApplyListLook();
             if (TQvTreeNode *node = TreeView1->Selected())
-                ListView1->SetFolder(node->Item());
-            ListCommands->Sort();
+                ListView1->SetFolder(node->Item(), ListCommands->Order());
             ResumeListPainting("Preferences Changed");
         } else {
             ListView1->SetBorderColor(ColorFromSetting(prefs.BorderColor(), palette().color(QPalette::Highlight)));
@@ -783,21 +773,9 @@ void TfrmBrowser::ResumeListPainting(const char *)
 void TfrmBrowser::SetToolbarVisible(QToolBar *bar, bool visible)
 {
     bar->setVisible(visible);
-    TBrowserPreferences &b = *Preferences().Browser;
-    if (bar == toolbars.tbMain)
-        b.SetOption(bpShowMainToolbar, visible);
-    else if (bar == toolbars.tbImage)
-        b.SetOption(bpShowImageToolbar, visible);
-    else if (bar == toolbars.tbSorter)
-        b.SetOption(bpShowSorterToolbar, visible);
-    else if (bar == toolbars.tbFavorites1)
-        b.SetOption(bpShowFavorites1Toolbar, visible);
-    else if (bar == toolbars.tbFavorites2)
-        b.SetOption(bpShowFavorites2Toolbar, visible);
-    else if (bar == toolbars.tbFavorites3)
-        b.SetOption(bpShowFavorites3Toolbar, visible);
-    else if (bar == toolbars.tbCD)
-        b.SetOption(bpShowCDToolbar, visible);
+    for (const TBarPlace &place : BarPlaces(actions, toolbars))
+        if (place.bar == bar)
+            Preferences().Browser->SetOption(place.option, visible);
 }
 
 void TfrmBrowser::SetStatusBarVisible(bool visible)
@@ -838,13 +816,8 @@ void TfrmBrowser::PreviewStyleChosen(TImageStretch style)
 void TfrmBrowser::ShowMenuOpening()
 {
     TBrowserActions &a = actions;
-    a.mnuFile_Show_MainToolbar->setChecked(!toolbars.tbMain->isHidden());
-    a.mnuFile_Show_ImageToolbar->setChecked(!toolbars.tbImage->isHidden());
-    a.mnuFile_Show_SorterToolbar->setChecked(!toolbars.tbSorter->isHidden());
-    a.mnuFile_Show_Favorites1->setChecked(!toolbars.tbFavorites1->isHidden());
-    a.mnuFile_Show_Favorites2->setChecked(!toolbars.tbFavorites2->isHidden());
-    a.mnuFile_Show_Favorites3->setChecked(!toolbars.tbFavorites3->isHidden());
-    a.mnuFile_Show_CDPlayer->setChecked(!toolbars.tbCD->isHidden());
+    for (const TBarPlace &place : BarPlaces(a, toolbars))
+        place.menu->setChecked(!place.bar->isHidden());
     a.mnuFile_Show_StatusBar->setChecked(Preferences().Browser->Option(bpShowStatusbar));
     a.mnuFile_Show_TextLabels->setChecked(TextLabels());
 }
@@ -852,13 +825,8 @@ void TfrmBrowser::ShowMenuOpening()
 void TfrmBrowser::ToolbarsPopupOpening()
 {
     TBrowserActions &a = actions;
-    a.popToolbars_Main->setChecked(!toolbars.tbMain->isHidden());
-    a.popToolbars_Image->setChecked(!toolbars.tbImage->isHidden());
-    a.popToolbars_Sorter->setChecked(!toolbars.tbSorter->isHidden());
-    a.popToolbars_Favorites1->setChecked(!toolbars.tbFavorites1->isHidden());
-    a.popToolbars_Favorites2->setChecked(!toolbars.tbFavorites2->isHidden());
-    a.popToolbars_Favorites3->setChecked(!toolbars.tbFavorites3->isHidden());
-    a.popToolbars_CDPlayer->setChecked(!toolbars.tbCD->isHidden());
+    for (const TBarPlace &place : BarPlaces(a, toolbars))
+        place.popup->setChecked(!place.bar->isHidden());
     a.popToolbars_StatusBar->setChecked(Preferences().Browser->Option(bpShowStatusbar));
     a.popToolbars_TextLabels->setChecked(TextLabels());
 }

@@ -113,7 +113,6 @@ public:
     // ---- shared state
     bool FirstShow = true;
     bool QuietExit = false;
-    bool ShownBySlideShow = false;
     QString LastStatusMessage = QStringLiteral("No Message");
     // Shared with a metadata load in flight, which may outlive the window.
     std::shared_ptr<TQvMetaList> MetaList;
@@ -130,8 +129,6 @@ public:
     bool SelectionRefreshPosted = false;
     bool FullView = false;
     bool FileOpInProgress = false;
-    QStringList SourcePaths;
-    QStringList DestinationPaths;
     QStringList ClipboardPaths;
     int ClipboardMode = 0;
 

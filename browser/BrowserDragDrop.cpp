@@ -7,6 +7,7 @@
 #include "browser/BrowserFileCommands.h"
 #include "browser/BrowserLoader.h"
 #include "browser/BrowserNavigation.h"
+#include "browser/CommandGuards.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
 
@@ -30,17 +31,6 @@ namespace {
 
 TBrowserDragDrop::TDragRunner g_runner;
 
-quint16 Attributes(IFSItem *item, quint16 mask)
-{
-    if (!item)
-        return 0;
-    try {
-        return item->GetAttributes(mask);
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
-
 QString PathOf(IFSItem *item)
 {
     try {
@@ -56,16 +46,6 @@ bool IsAtOrBelow(const QString &path, const QString &folder)
     if (folder.isEmpty())
         return false;
     return path == folder || path.startsWith(JoinPath(folder, QString()));
-}
-
-template <class F>
-void Guarded(const char *context, F &&fn)
-{
-    try {
-        fn();
-    } catch (const std::exception &e) {
-        ReportException(QString::fromLatin1(context), e);
-    }
 }
 
 } // namespace
@@ -104,7 +84,7 @@ TBrowserDragDrop::TBrowserDragDrop(TfrmBrowser &browser, TBrowserFileCommands &c
         QAction *act = b.actions.Action(name);
         if (!act)
             return;
-        QObject::disconnect(act, &QAction::triggered, act, nullptr);
+        TakeOverCommand(act);
         connect(act, &QAction::triggered, this, [this, copy, tree] {
             const QString folder = DropFolder;
             DropFolder.clear();
@@ -142,7 +122,7 @@ QMimeData *TBrowserDragDrop::ListDragData(bool rightButton, TDragSource source)
     QStringList paths;
     for (int i : b.ListView1->SelectedIndexes()) {
         IFSItem *item = b.ListView1->Item(i);
-        if (!Attributes(item, faCanCopy))
+        if (!ItemAttributes(item, faCanCopy))
             return nullptr;
         paths << PathOf(item);
     }
@@ -174,7 +154,7 @@ QMimeData *TBrowserDragDrop::OutsideDragData()
     for (int i : b.ListView1->SelectedIndexes()) {
         IFSItem *item = b.ListView1->Item(i);
         // Nothing of a stealth drive leaves the program.
-        if (Attributes(item, faStealth) || !Attributes(item, faDisk | faCanCopy))
+        if (ItemAttributes(item, faStealth) || !ItemAttributes(item, faDisk | faCanCopy))
             return nullptr;
         urls << QUrl::fromLocalFile(PathOf(item));
     }
@@ -185,7 +165,17 @@ QMimeData *TBrowserDragDrop::OutsideDragData()
     return data;
 }
 
-TBrowserDragDrop::TDragInfo TBrowserDragDrop::Info(const QMimeData *data) const
+const TBrowserDragDrop::TDragInfo &TBrowserDragDrop::Info(const QMimeData *data) const
+{
+    // A drag brings the same data with every move: it is read once.
+    if (data && m_infoData == data)
+        return m_info;
+    m_infoData = data;
+    m_info = ReadInfo(data);
+    return m_info;
+}
+
+TBrowserDragDrop::TDragInfo TBrowserDragDrop::ReadInfo(const QMimeData *data) const
 {
     TDragInfo info;
     if (!data)
@@ -251,7 +241,7 @@ bool TBrowserDragDrop::StartListDrag(bool rightButton, TDragSource source)
 bool TBrowserDragDrop::StartTreeDrag()
 {
     TQvTreeNode *node = b.TreeView1->Selected();
-    if (!node || !node->ParentNode() || !Attributes(node->Item(), faCanMove))
+    if (!node || !node->ParentNode() || !ItemAttributes(node->Item(), faCanMove))
         return false;
     TreeDragPath = PathOf(node->Item());
     QMimeData *data = TreeDragData(TreeDragPath);
@@ -427,7 +417,7 @@ QString TBrowserDragDrop::ListDropFolder(QWidget *viewport, const QPoint &pos, c
     if (index < 0)
         return QString();
     IFSItem *item = b.ListView1->Item(index);
-    if (!Attributes(item, faFolder))
+    if (!ItemAttributes(item, faFolder))
         return QString();
     const QString folder = PathOf(item);
     if (info.own) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMimeData>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -87,7 +89,9 @@ private:
         bool outside = false;    // local files from another program
         QList<QUrl> urls;
     };
-    TDragInfo Info(const QMimeData *data) const;
+    // What a drag's data holds, kept for the data the last call read.
+    const TDragInfo &Info(const QMimeData *data) const;
+    TDragInfo ReadInfo(const QMimeData *data) const;
     QString Token() const;
     Qt::DropAction RunDrag(QMimeData *data, Qt::DropActions actions, Qt::DropAction defaultAction);
 
@@ -116,4 +120,6 @@ private:
     QPoint m_treePoint;
     bool m_treePointValid = false;
     TQvTreeNode *m_expandNode = nullptr;
+    mutable QPointer<const QMimeData> m_infoData;
+    mutable TDragInfo m_info;
 };

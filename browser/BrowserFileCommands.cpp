@@ -9,6 +9,7 @@
 #include "browser/BrowserLoader.h"
 #include "browser/BrowserListCommands.h"
 #include "browser/BrowserNavigation.h"
+#include "browser/CommandGuards.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
 #include "dialogs/RenameFileDialog.h"
@@ -18,22 +19,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 
 namespace {
-
-quint16 Attributes(IFSItem *item, quint16 mask)
-{
-    if (!item)
-        return 0;
-    try {
-        return item->GetAttributes(mask);
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
 
 bool IsInside(const QWidget *widget, const QWidget *outer)
 {
@@ -64,8 +55,7 @@ void TBrowserFileCommands::Take(QAction *action, const std::function<void()> &ha
 {
     if (!action)
         return;
-    // Drops the "not yet implemented" notice the menus were built with.
-    QObject::disconnect(action, &QAction::triggered, action, nullptr);
+    TakeOverCommand(action);
     connect(action, &QAction::triggered, this, [handler] { handler(); });
 }
 
@@ -166,7 +156,7 @@ bool TBrowserFileCommands::eventFilter(QObject *watched, QEvent *event)
             if (watched == b.TreeView1) {
                 if (!b.TreeView1->IsEditing()) {
                     TQvTreeNode *node = b.TreeView1->Selected();
-                    if (node && Attributes(node->Item(), faCanDelete))
+                    if (node && ItemAttributes(node->Item(), faCanDelete))
                         DeleteFolderClick();
                     return true;
                 }
@@ -198,12 +188,7 @@ bool TBrowserFileCommands::Run(const char *context, const std::function<bool()> 
     const bool was = b.FileOpInProgress;
     b.FileOpInProgress = true;
     bool ok = false;
-    try {
-        ok = fn();
-    } catch (const EFSysOperationAborted &) {
-    } catch (const std::exception &e) {
-        ReportException(QString::fromLatin1(context), e);
-    }
+    Guarded(context, [&] { ok = fn(); });
     b.FileOpInProgress = was;
     if (!was && b.Loader)
         b.Loader->Pump();
@@ -292,16 +277,39 @@ void TBrowserFileCommands::ClipboardChanged()
     ClearCutMarks();
     if (m_ops.ClipboardMode() == cmCut) {
         TFileSystem *fs = TFileSystem::Instance();
-        for (const QString &path : m_ops.ClipboardPaths()) {
+        const QStringList paths = m_ops.ClipboardPaths();
+        // The list's own objects by path, read once for all the paths. An item
+        // that cannot tell its path ends the reading: the paths not found
+        // before it are passed over.
+        QHash<QString, TIntf<IFSItem>> byPath;
+        bool unreadable = false;
+        for (int i = 0; i < b.ListView1->Count() && !paths.isEmpty(); ++i) {
+            IFSItem *item = b.ListView1->Item(i);
+            try {
+                const QString path = item->GetPath();
+                if (!byPath.contains(path))
+                    byPath.insert(path, TIntf<IFSItem>(item));
+            } catch (const std::exception &) {
+                unreadable = true;
+                break;
+            }
+        }
+        for (const QString &path : paths) {
             try {
                 TIntf<IFSItem> item = fs ? fs->FindItem(path) : TIntf<IFSItem>();
                 if (!item)
                     continue;
-                // The list's own object for the path, when it lists it.
-                IFSItem *listed = nullptr;
-                for (int i = 0; i < b.ListView1->Count() && !listed; ++i)
-                    if (b.ListView1->Item(i)->GetPath() == path)
-                        listed = b.ListView1->Item(i);
+                // The list's own object for the path, when it lists it. Finding
+                // the item may have put it into the list just now, or replaced it.
+                IFSItem *listed = byPath.value(path).get();
+                if (listed && b.ListView1->IndexOf(listed) < 0)
+                    listed = nullptr;
+                if (!listed) {
+                    if (unreadable)
+                        continue;
+                    if (b.ListView1->IndexOf(item.get()) >= 0)
+                        listed = item.get();
+                }
                 if (listed)
                     b.ListView1->SetCut(listed, true);
                 TQvTreeNode *node = b.TreeView1->FindNode(item.get());
@@ -340,14 +348,6 @@ void TBrowserFileCommands::ShowSelectedCaption()
     }
 }
 
-bool TBrowserFileCommands::AnyImageListed() const
-{
-    for (int i = 0; i < b.ListView1->Count(); ++i)
-        if (TBrowserNavigation::IsImage(b.ListView1->Item(i)))
-            return true;
-    return false;
-}
-
 void TBrowserFileCommands::SelectFocusedItem()
 {
     const int focused = b.ListView1->FocusedIndex();
@@ -355,14 +355,6 @@ void TBrowserFileCommands::SelectFocusedItem()
         b.ListView1->SetSelected(focused, true);
     if (b.toolbars.btnSorter->isChecked() && !TBrowserNavigation::IsImage(SelectedListItem()))
         b.Navigation->NextImage();
-}
-
-void TBrowserFileCommands::AfterMoveButtons()
-{
-    const bool images = AnyImageListed();
-    b.toolbars.btnSlideShow->setEnabled(true);
-    for (QAction *act : {b.toolbars.btnFirst, b.toolbars.btnPrevious, b.toolbars.btnNext, b.toolbars.btnLast})
-        act->setEnabled(images);
 }
 
 // ============================================================= commands
@@ -414,7 +406,7 @@ bool TBrowserFileCommands::CopyToFolder(const QString &folder)
 {
     return Run("Copy To", [this, &folder] {
         const bool ok = m_ops.CopyTo(folder);
-        if (ok && AnyImageListed() && b.toolbars.btnSorter->isChecked())
+        if (ok && b.Navigation->AnyImageListed() && b.toolbars.btnSorter->isChecked())
             b.Navigation->NextImage();
         return ok;
     });
@@ -426,7 +418,7 @@ bool TBrowserFileCommands::MoveToFolder(const QString &folder)
         const bool ok = m_ops.MoveTo(folder);
         if (ok)
             SelectFocusedItem();
-        AfterMoveButtons();
+        b.Navigation->EnableSorterButtons();
         return ok;
     });
 }
@@ -466,7 +458,7 @@ void TBrowserFileCommands::DeleteSelectedClick()
         const bool ok = m_ops.DeleteSelected();
         if (ok)
             SelectFocusedItem();
-        AfterMoveButtons();
+        b.Navigation->EnableSorterButtons();
         b.stbPanel1->clear();
         return ok;
     });

@@ -81,8 +81,6 @@ private:
     void ListRenameRequested(IFSItem *item, const QString &newName);
     void TreeRenameRequested(TQvTreeNode *node, const QString &newName);
     void SelectFocusedItem();
-    void AfterMoveButtons();
-    bool AnyImageListed() const;
     IFSItem *SelectedListItem() const;
     void ShowSelectedCaption();
     void PostSelectionRefresh();

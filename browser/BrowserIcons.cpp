@@ -1,5 +1,9 @@
 #include "browser/BrowserIcons.h"
 
+#include "Engine/FileSys/FSItem.h"
+#include "Engine/FileSys/IconManager.h"
+
+#include <QApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -415,4 +419,20 @@ QIcon BrowserIcon(TBrowserGlyph glyph)
             return QIcon::fromTheme(name);
     }
     return FallbackBrowserIcon(glyph);
+}
+
+QIcon IconOrStandard(int index, QStyle::StandardPixmap standard, const QStyle *style)
+{
+    if (TIconManager *icons = TIconManager::Instance()) {
+        QIcon icon = icons->Icon(index);
+        if (!icon.isNull())
+            return icon;
+    }
+    return (style ? style : QApplication::style())->standardIcon(standard);
+}
+
+QIcon ItemIcon(IFSItem *item, const QStyle *style)
+{
+    return IconOrStandard(item->GetIconIndex(),
+                          item->GetAttributes(faFolder) ? QStyle::SP_DirIcon : QStyle::SP_FileIcon, style);
 }

@@ -7,6 +7,7 @@
 #include "browser/Browser.h"
 #include "browser/BrowserPreview.h"
 #include "browser/BrowserIcons.h"
+#include "browser/CommandGuards.h"
 #include "browser/QvListView.h"
 #include "dialogs/FindDialog.h"
 #include "dialogs/FindKeywordDialog.h"
@@ -33,16 +34,6 @@ constexpr TViewLook kViews[5] = {
     {TBrowserGlyph::List, "List"},              {TBrowserGlyph::Details, "Details"},
     {TBrowserGlyph::Thumbnails, "Thumbnails"},
 };
-
-template <class F>
-void Guarded(const char *context, F &&fn)
-{
-    try {
-        fn();
-    } catch (const std::exception &e) {
-        ReportException(QString::fromLatin1(context), e);
-    }
-}
 
 } // namespace
 
@@ -94,6 +85,8 @@ TBrowserListCommands::TBrowserListCommands(TfrmBrowser &browser) : QObject(&brow
 // ================================================================= sorting
 
 void TBrowserListCommands::Sort() { b.ListView1->SortByKey(b.SortKey, b.SortForward); }
+
+TQvSortOrder TBrowserListCommands::Order() const { return {b.SortKey, b.SortForward}; }
 
 void TBrowserListCommands::SetSortKey(int key)
 {
@@ -178,9 +171,8 @@ void TBrowserListCommands::ToggleType(int bit)
     Guarded("Show File Type", [&] {
         b.SuspendListPainting();
         try {
-            const bool on = b.ListView1->ToggleKind(bit);
+            const bool on = b.ListView1->ToggleKind(bit, Order());
             Preferences().Browser->SetOption(FlagOfTypeBit(bit), on);
-            Sort();
         } catch (...) {
             b.ResumeListPainting("Show File Type");
             throw;

@@ -4,6 +4,7 @@
 #include <QString>
 
 class TfrmBrowser;
+struct TQvSortOrder;
 
 // The list commands that change no files: sorting by the eight keys (Arrange
 // menu, Forward/Backward, column headers), the type filter of the "S&how"
@@ -16,6 +17,8 @@ public:
 
     // Sorts the list by SortKey in the SortForward direction.
     void Sort();
+    // That order, for filling the list already sorted.
+    TQvSortOrder Order() const;
     void SetSortKey(int key);
     void SetSortForward(bool forward);
     // A header click: the same column again turns the direction round.

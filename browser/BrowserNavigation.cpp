@@ -7,6 +7,7 @@
 #include "browser/Browser.h"
 #include "browser/BrowserListCommands.h"
 #include "browser/BrowserLoader.h"
+#include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
 #include "browser/BrowserStatus.h"
 #include "browser/DirTreeView.h"
@@ -28,30 +29,10 @@ std::function<bool()> TBrowserNavigation::HasPrinter = [] { return true; };
 
 namespace {
 
-template <class F>
-void Guarded(const char *context, F &&fn)
-{
-    try {
-        fn();
-    } catch (const EFSysOperationAborted &) {
-    } catch (const std::exception &e) {
-        ReportException(QString::fromLatin1(context), e);
-    }
-}
-
 void SetIf(QAction *act, const std::optional<bool> &on)
 {
     if (on)
         act->setEnabled(*on);
-}
-
-quint16 Attributes(IFSItem *item, quint16 mask)
-{
-    try {
-        return item ? item->GetAttributes(mask) : 0;
-    } catch (const std::exception &) {
-        return 0;
-    }
 }
 
 } // namespace
@@ -68,6 +49,15 @@ TBrowserNavigation::TBrowserNavigation(TfrmBrowser &browser) : QObject(&browser)
         return QvCompareNames(x->Item(), y->Item());
     };
     connect(tree, &TQvTreeView::changed, this, &TBrowserNavigation::TreeChanged);
+    // The current folder's node goes with its folder (removed on disk, its
+    // drive closed); the browser must not look at it afterwards.
+    connect(tree, &TQvTreeView::deletion, this, [this](TQvTreeNode *node) {
+        for (QTreeWidgetItem *n = b.CurrentNode; n; n = n->parent())
+            if (n == node) {
+                b.CurrentNode = nullptr;
+                return;
+            }
+    });
     connect(b.tmrTreeviewChanged, &QTimer::timeout, this, [this] { TreeChangeWork(false); });
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         Guarded("popDirectory", [&] {
@@ -110,7 +100,7 @@ bool TBrowserNavigation::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool TBrowserNavigation::IsImage(IFSItem *item) { return Attributes(item, faImage) != 0; }
+bool TBrowserNavigation::IsImage(IFSItem *item) { return ItemAttributes(item, faImage) != 0; }
 
 // ============================================================ tree changes
 
@@ -133,7 +123,7 @@ void TBrowserNavigation::TreeChanged(TQvTreeNode *node)
     if (m_treeChangeDetached)
         return;
     Guarded("OnTreeView1Change", [&] {
-        const bool canCopy = node && Attributes(node->Item(), faCanCopy);
+        const bool canCopy = node && ItemAttributes(node->Item(), faCanCopy);
         b.toolbars.btnCut->setEnabled(canCopy);
         b.toolbars.btnCopy->setEnabled(canCopy);
         b.toolbars.btnPaste->setEnabled(canCopy && !b.ClipboardPaths.isEmpty());
@@ -147,21 +137,24 @@ void TBrowserNavigation::TreeChanged(TQvTreeNode *node)
 void TBrowserNavigation::TreeFocused()
 {
     if (TQvTreeNode *node = b.TreeView1->Selected()) {
-        const bool canCopy = Attributes(node->Item(), faCanCopy);
+        const bool canCopy = ItemAttributes(node->Item(), faCanCopy);
         b.toolbars.btnCut->setEnabled(canCopy);
         b.toolbars.btnCopy->setEnabled(canCopy);
         b.toolbars.btnPaste->setEnabled(canCopy && !b.ClipboardPaths.isEmpty());
     }
 }
 
-void TBrowserNavigation::TreeChangeWork(bool force)
+void TBrowserNavigation::TreeChangeWork(bool force) { TreeChangeWork(force, nullptr); }
+
+bool TBrowserNavigation::TreeChangeWork(bool force, const IFSItem *reloaded)
 {
     if (!force)
         b.tmrTreeviewChanged->stop();
+    bool pumped = false;
     try {
         TQvTreeNode *node = b.TreeView1->Selected();
         if (!b.isVisible() || !node || (!force && node == b.CurrentNode))
-            return;
+            return false;
         b.FindMode = 0;
         b.FindText.clear();
         b.FindKeywords = TKeywordSet();
@@ -169,8 +162,9 @@ void TBrowserNavigation::TreeChangeWork(bool force)
         b.CurrentNode = node;
         b.stbPanel2->setText(CurrentFolderDisplayPath());
         b.stbPanel1->clear();
-        FillList(node->Item());
+        FillList(node->Item(), reloaded);
         b.Loader->Pump();
+        pumped = true;
         UpdateSorterButtons();
         SelectionRefresh();
     } catch (const EFSysError &e) {
@@ -178,19 +172,19 @@ void TBrowserNavigation::TreeChangeWork(bool force)
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("OnTreeView1Change2"), e);
     }
+    return pumped;
 }
 
-void TBrowserNavigation::FillList(IFSItem *folder)
+void TBrowserNavigation::FillList(IFSItem *folder, const IFSItem *reloaded)
 {
     b.SuspendListPainting();
     b.Loader->Forget();
     try {
-        if (folder) {
+        if (folder && folder != reloaded) {
             folder->ReloadFolders();
             folder->ReloadFiles();
         }
-        b.ListView1->SetFolder(folder);
-        b.ListCommands->Sort();
+        b.ListView1->SetFolder(folder, b.ListCommands->Order());
     } catch (const EFSysError &e) {
         // A folder that cannot be read shows an empty list and says why.
         try {
@@ -204,29 +198,41 @@ void TBrowserNavigation::FillList(IFSItem *folder)
     emit b.FolderListed(folder ? folder->GetPath() : QString());
 }
 
-void TBrowserNavigation::UpdateSorterButtons()
+bool TBrowserNavigation::AnyImageListed() const
+{
+    for (int i = 0; i < b.ListView1->Count(); ++i)
+        if (IsImage(b.ListView1->Item(i)))
+            return true;
+    return false;
+}
+
+bool TBrowserNavigation::EnableSorterButtons()
 {
     const TBrowserToolbars &t = b.toolbars;
     t.btnSlideShow->setEnabled(true);
-    bool anyImage = false;
-    for (int i = 0; i < b.ListView1->Count() && !anyImage; ++i)
-        anyImage = IsImage(b.ListView1->Item(i));
-    if (anyImage)
-        SelectFirstImage();
+    const bool anyImage = AnyImageListed();
     for (QAction *act : {t.btnFirst, t.btnPrevious, t.btnNext, t.btnLast})
         act->setEnabled(anyImage);
+    return anyImage;
+}
+
+void TBrowserNavigation::UpdateSorterButtons()
+{
+    if (EnableSorterButtons())
+        SelectFirstImage();
 }
 
 void TBrowserNavigation::Refresh()
 {
     try {
-        if (b.CurrentNode && b.CurrentNode->Item()) {
-            IFSItem *folder = b.CurrentNode->Item();
+        const TIntf<IFSItem> folder(b.CurrentNode ? b.CurrentNode->Item() : nullptr);
+        if (folder) {
             folder->ReloadFolders();
             folder->ReloadFiles();
         }
-        b.Loader->Pump();
-        TreeChangeWork(true);
+        // Listing the folder again runs the pump itself, without reading it a second time.
+        if (!TreeChangeWork(true, folder.get()))
+            b.Loader->Pump();
     } catch (const EFSysError &e) {
         ReportException(QStringLiteral("OnTreeView1Change"), e);
     } catch (const std::exception &e) {
@@ -255,7 +261,7 @@ QString TBrowserNavigation::CurrentFolderDisplayPath() const
 
 bool TBrowserNavigation::CurrentFolderIsStealth() const
 {
-    return b.CurrentNode && Attributes(b.CurrentNode->Item(), faStealth);
+    return b.CurrentNode && ItemAttributes(b.CurrentNode->Item(), faStealth);
 }
 
 void TBrowserNavigation::SelectionRefresh()
@@ -278,7 +284,7 @@ void TBrowserNavigation::SelectionRefresh()
         for (int i : selected) {
             IFSItem *item = list->Item(i);
             try {
-                if (Attributes(item, faFile))
+                if (ItemAttributes(item, faFile))
                     selectedSize += item->GetSize();
             } catch (const std::exception &) {
             }
@@ -290,7 +296,8 @@ void TBrowserNavigation::SelectionRefresh()
     quint16 attributes = 0;
     if (k == 1) {
         IFSItem *item = list->Item(selected.first());
-        attributes = Attributes(item, 0xFFFF);
+        // What the kind and the buttons need, and no more: some attributes read the disk.
+        attributes = ItemAttributes(item, faImage | faFolder | faCanRename | faCanDelete);
         b.stbPanel1->setText(item ? item->GetDisplayName() : QString());
         b.stbPanel2->setText(CurrentFolderDisplayPath());
         kind = (attributes & faImage)    ? TSelectionKind::OneImage
@@ -325,7 +332,7 @@ void TBrowserNavigation::SelectionRefresh()
     SetIf(t.btnSend, set.Send);
 
     // The Image menu's keys follow the buttons at once, not only when it opens.
-    ImageMenuOpening();
+    EnableImageMenu(kind == TSelectionKind::OneImage || kind == TSelectionKind::SeveralImages);
 
     if (k == 1) {
         if (b.PreviewVisible())
@@ -473,7 +480,7 @@ void TBrowserNavigation::ActivateItem(int index)
             item = b.ListView1->Selected();
         if (!item)
             return;
-        const quint16 attrs = Attributes(item, faFolder | faImage);
+        const quint16 attrs = ItemAttributes(item, faFolder | faImage);
         if (attrs & faFolder) {
             GoToFolder(item->GetPath());
             b.Loader->Pump();
@@ -522,7 +529,7 @@ void TBrowserNavigation::FolderMenuOpening()
 {
     TQvTreeNode *node = b.TreeView1->Selected();
     IFSItem *item = node ? node->Item() : nullptr;
-    const quint16 attrs = Attributes(item, faCanDelete | faCanRename | faStealth);
+    const quint16 attrs = ItemAttributes(item, faCanDelete | faCanRename | faStealth);
     b.actions.mnuFolder_Delete->setEnabled(attrs & faCanDelete);
     b.actions.mnuFolder_Rename->setEnabled(node && node->ParentNode() && (attrs & faCanRename));
     b.actions.mnuFolder_Properties->setEnabled(node && !node->ParentNode() && (attrs & faStealth));
@@ -534,7 +541,7 @@ void TBrowserNavigation::DirectoryPopupOpening()
     const TBrowserToolbars &t = b.toolbars;
     TQvTreeNode *node = b.TreeView1->Selected();
     IFSItem *item = node ? node->Item() : nullptr;
-    const quint16 attrs = Attributes(item, faCanDelete | faCanRename | faStealth);
+    const quint16 attrs = ItemAttributes(item, faCanDelete | faCanRename | faStealth);
     a.popDirectory_Cut->setEnabled(t.btnCut->isEnabled());
     a.popDirectory_Copy->setEnabled(t.btnCopy->isEnabled());
     a.popDirectory_Paste->setEnabled(t.btnPaste->isEnabled());
@@ -545,6 +552,15 @@ void TBrowserNavigation::DirectoryPopupOpening()
 }
 
 void TBrowserNavigation::ImageMenuOpening()
+{
+    const QList<int> selected = b.ListView1->SelectedIndexes();
+    bool allImages = !selected.isEmpty();
+    for (int i : selected)
+        allImages = allImages && IsImage(b.ListView1->Item(i));
+    EnableImageMenu(allImages);
+}
+
+void TBrowserNavigation::EnableImageMenu(bool allImages)
 {
     const TBrowserActions &a = b.actions;
     const TBrowserToolbars &t = b.toolbars;
@@ -562,9 +578,6 @@ void TBrowserNavigation::ImageMenuOpening()
     a.mnuImage_Delete->setEnabled(t.btnDelete->isEnabled());
     a.mnuImage_Rename->setEnabled(t.btnRename->isEnabled());
     a.mnuImage_GroupRename->setEnabled(t.btnSend->isEnabled());
-    bool allImages = b.ListView1->SelectedCount() > 0;
-    for (int i : b.ListView1->SelectedIndexes())
-        allImages = allImages && IsImage(b.ListView1->Item(i));
     a.mnuImage_GroupKeyword->setEnabled(allImages && !b.MetaLoading);
     a.mnuImage_Wallpaper->setEnabled(t.btnEditor->isEnabled());
     a.mnuImage_Send->setEnabled(t.btnSend->isEnabled());

@@ -34,6 +34,12 @@ public:
     // Loads the one selected picture into the preview (a non-picture clears it).
     void QueuePreview();
 
+    // Whether any listed item is a picture.
+    bool AnyImageListed() const;
+    // Slide Show on; First, Previous, Next and Last while a picture is listed.
+    // Returns whether one is.
+    bool EnableSorterButtons();
+
     void SelectFirstImage();
     void SelectLastImage();
     void NextImage();
@@ -64,8 +70,14 @@ private:
     void TreeChanged(TQvTreeNode *node);
     void TreeFocused();
     void ListSelectionChanged();
-    void FillList(IFSItem *folder);
+    // The change sequence; `reloaded` is a folder read from the disk just
+    // before. True when the folder was listed and the loader pumped.
+    bool TreeChangeWork(bool force, const IFSItem *reloaded);
+    void FillList(IFSItem *folder, const IFSItem *reloaded);
     void UpdateSorterButtons();
+    // The Image menu's items, `allImages` telling whether the selection is
+    // pictures only.
+    void EnableImageMenu(bool allImages);
     void SelectAndShow(int index);
     int NextImageIndex(int from, int step) const;
     void LaunchFile(IFSItem *item);

@@ -7,6 +7,7 @@
 #include "browser/BrowserDragDrop.h"
 #include "browser/BrowserListCommands.h"
 #include "browser/BrowserNavigation.h"
+#include "browser/CommandGuards.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
 #include "viewing/QvPreview.h"
@@ -24,17 +25,6 @@
 #include <cmath>
 
 namespace {
-
-template <class F>
-void Guarded(const char *context, F &&fn)
-{
-    try {
-        fn();
-    } catch (const EFSysOperationAborted &) {
-    } catch (const std::exception &e) {
-        ReportException(QString::fromLatin1(context), e);
-    }
-}
 
 // The popup's style items in their order: Original Size, Enlarge To Fit,
 // Shrink To Fit, Best Fit, Fill.

@@ -1,31 +1,20 @@
 #include "browser/DirTreeView.h"
 
 #include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/IconManager.h"
 #include "app/Exceptions.h"
 #include "app/Messages.h"
+#include "browser/BrowserIcons.h"
 #include "browser/QvListView.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
 #include <vector>
 
 namespace {
-
-QIcon IconOf(int index, bool folder)
-{
-    QIcon icon;
-    if (TIconManager *icons = TIconManager::Instance())
-        icon = icons->Icon(index);
-    if (icon.isNull())
-        icon = QApplication::style()->standardIcon(folder ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon);
-    return icon;
-}
 
 int IdCompare(IFSItem *a, IFSItem *b)
 {
@@ -86,7 +75,8 @@ QVariant TQvTreeNode::data(int column, int role) const
     case Qt::DecorationRole: {
         const bool open = isSelected() || isExpanded();
         const bool folder = m_item->GetParent().get() != nullptr;
-        QIcon icon = IconOf(open ? m_item->GetOpenIconIndex() : m_item->GetIconIndex(), folder);
+        QIcon icon = IconOrStandard(open ? m_item->GetOpenIconIndex() : m_item->GetIconIndex(),
+                                    folder ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon);
         if (m_cut)
             icon = QIcon(icon.pixmap(QSize(16, 16), QIcon::Disabled));
         return icon;
@@ -195,8 +185,6 @@ void TQvTreeView::Unbind(TQvTreeNode *node)
         } catch (...) {
         }
     }
-    if (m_rightClickNode == node)
-        m_rightClickNode = nullptr;
     if (m_dropTarget == node)
         m_dropTarget = nullptr;
 }
@@ -351,8 +339,6 @@ TQvTreeNode *TQvTreeView::FindChildNode(TQvTreeNode *parent, const IFSItem *item
     return node && node->ParentNode() == parent ? node : nullptr;
 }
 
-TQvTreeNode *TQvTreeView::RightClickNode() const { return m_rightClickNode; }
-
 TQvTreeNode *TQvTreeView::DropTarget() const { return m_dropTarget; }
 
 void TQvTreeView::SetDropTarget(TQvTreeNode *node)
@@ -366,8 +352,6 @@ void TQvTreeView::SetDropTarget(TQvTreeNode *node)
     if (node)
         node->emitDataChanged();
 }
-
-TQvTreeNode *TQvTreeView::TopNode() const { return static_cast<TQvTreeNode *>(itemAt(QPoint(0, 0))); }
 
 void TQvTreeView::SetChangeDelay(int ms)
 {
@@ -418,13 +402,6 @@ void TQvTreeView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTreeWidget::keyPressEvent(event);
-}
-
-void TQvTreeView::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton)
-        m_rightClickNode = static_cast<TQvTreeNode *>(itemAt(event->position().toPoint()));
-    QTreeWidget::mousePressEvent(event);
 }
 
 // ====================================================================== folder tree
@@ -492,6 +469,15 @@ void TDirTreeView::LoadChildren(TQvTreeNode *node)
     setUpdatesEnabled(true);
 }
 
+void TDirTreeView::Open(TQvTreeNode *node)
+{
+    // Expanding loads the children through itemExpanded.
+    if (node->isExpanded())
+        LoadChildren(node);
+    else
+        node->setExpanded(true);
+}
+
 void TDirTreeView::SelectPath(const QString &path)
 {
     const QString failure = QStringLiteral("Unable to change tree to path");
@@ -509,16 +495,14 @@ void TDirTreeView::SelectPath(const QString &path)
     if (chain.back().get() != node->Item())
         throw Exception(failure);
     chain.pop_back();
-    node->setExpanded(true);
-    LoadChildren(node);
+    Open(node);
     while (!chain.empty()) {
         TQvTreeNode *child = FindChildNode(node, chain.back().get());
         if (!child)
             throw Exception(failure);
         chain.pop_back();
         node = child;
-        node->setExpanded(true);
-        LoadChildren(node);
+        Open(node);
     }
     SetSelected(node);
 }

@@ -86,12 +86,9 @@ public:
     // The child of `parent` (a root when none) bound to the item, or none.
     TQvTreeNode *FindChildNode(TQvTreeNode *parent, const IFSItem *item) const;
 
-    // The node under the last right-button press, while it exists.
-    TQvTreeNode *RightClickNode() const;
     TQvTreeNode *DropTarget() const;
     // Highlights the node a drag would drop on (none clears it).
     void SetDropTarget(TQvTreeNode *node);
-    TQvTreeNode *TopNode() const;
 
     // Delay of the change notification in milliseconds (0: at once). Quick
     // selection changes within the delay give one notification, for the last.
@@ -133,7 +130,6 @@ protected:
     void Listen(TQvTreeNode *node);
 
     void keyPressEvent(QKeyEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
 
     // Stops listening to the node's item and those of its subtree.
     void Unbind(TQvTreeNode *node);
@@ -146,7 +142,6 @@ private:
 
     QTimer *m_changeTimer;
     QHash<const IFSItem *, TQvTreeNode *> m_nodes;
-    TQvTreeNode *m_rightClickNode = nullptr;
     TQvTreeNode *m_dropTarget = nullptr;
     TCompare m_sortCompare;
     int m_changeDelay = 0;
@@ -174,6 +169,8 @@ public:
     TQvTreeNode *RootOfFileSystem(int fileSystemId) const;
     // Loads the node's subfolders now (what expanding does).
     void LoadChildren(TQvTreeNode *node);
+    // Expands the node, which loads its subfolders; an open node loads them again.
+    void Open(TQvTreeNode *node);
 
 private:
     void OnMount(quint8 event, IFSItem *root);

@@ -180,6 +180,20 @@ bool TFileOperations::RefuseStep()
     return false;
 }
 
+namespace {
+
+// An error of the registry's kind E is the step's own: its message is shown.
+template <class E>
+bool MessageOf(const std::exception &e, QString &text)
+{
+    const auto *failed = dynamic_cast<const E *>(&e);
+    if (failed)
+        text = failed->Message();
+    return failed != nullptr;
+}
+
+} // namespace
+
 bool TFileOperations::RunOperation(bool suspendPainting, const std::function<void()> &operation,
                                    const std::function<bool(const std::exception &, QString &)> &handled)
 {
@@ -243,10 +257,8 @@ bool TFileOperations::Transfer(QStringList &sources, QStringList &destinations, 
                 m_fs->CopyFiles(sources, destinations);
         },
         [move](const std::exception &e, QString &text) {
-            if (const auto *copy = dynamic_cast<const EFSysCopyError *>(&e)) {
-                text = copy->Message();
+            if (MessageOf<EFSysCopyError>(e, text))
                 return true;
-            }
             // A move whose source would not go away; a copy deletes nothing.
             if (move && dynamic_cast<const EFSysDeleteError *>(&e)) {
                 text = kCannotMove;
@@ -274,12 +286,7 @@ bool TFileOperations::DeleteStep(QStringList &sources, QStringList &destinations
     QStringList work = sources; // the registry empties it
     const bool ok = RunOperation(
         true, [&] { m_fs->DeleteFiles(work, allowUndo); },
-        [](const std::exception &e, QString &text) {
-            const auto *failed = dynamic_cast<const EFSysDeleteError *>(&e);
-            if (failed)
-                text = failed->Message();
-            return failed != nullptr;
-        });
+        MessageOf<EFSysDeleteError>);
     if (ok)
         m_host.EnableEmptyRecycleBin();
 
@@ -304,12 +311,7 @@ bool TFileOperations::RenameStep(QStringList &sources, QStringList &destinations
         return RefuseStep();
     const bool ok = RunOperation(
         false, [&] { m_fs->RenameFiles(sources, destinations); },
-        [](const std::exception &e, QString &text) {
-            const auto *failed = dynamic_cast<const EFSysRenameError *>(&e);
-            if (failed)
-                text = failed->Message();
-            return failed != nullptr;
-        });
+        MessageOf<EFSysRenameError>);
     if (ok)
         m_host.ResortViews();
     RecordUndo(foRename, sources, destinations);

@@ -1,7 +1,7 @@
 #include "browser/ListViewDelegate.h"
 
 #include "Engine/FileSys/FSItem.h"
-#include "Engine/FileSys/IconManager.h"
+#include "browser/BrowserIcons.h"
 #include "browser/QvListView.h"
 
 #include <QAbstractItemView>
@@ -127,12 +127,7 @@ void TQvListDelegate::PaintThumbnailCell(QPainter *painter, const QStyleOptionVi
         }
     }
     if (!drawn) {
-        QIcon typeIcon;
-        if (TIconManager *icons = TIconManager::Instance())
-            typeIcon = icons->Icon(item->GetIconIndex());
-        if (typeIcon.isNull())
-            typeIcon = QApplication::style()->standardIcon(item->GetAttributes(faFolder) ? QStyle::SP_DirIcon
-                                                                                        : QStyle::SP_FileIcon);
+        const QIcon typeIcon = ItemIcon(item);
         const QRect r(icon.left() + (icon.width() - kLargeIcon) / 2, icon.top() + (icon.height() - kLargeIcon) / 2,
                       kLargeIcon, kLargeIcon);
         if (cut)

@@ -8,6 +8,7 @@
 #include "app/Preferences.h"
 #include "browser/Browser.h"
 #include "browser/BrowserNavigation.h"
+#include "browser/CommandGuards.h"
 #include "browser/QvListView.h"
 #include "imagekit/DibImage.h"
 #include "platform/Desktop.h"
@@ -23,17 +24,6 @@
 
 namespace {
 
-template <class F>
-void Guarded(const char *context, F &&fn)
-{
-    try {
-        fn();
-    } catch (const EFSysOperationAborted &) {
-    } catch (const std::exception &e) {
-        ReportException(QString::fromLatin1(context), e);
-    }
-}
-
 TPictureCommands::TProgramStarter RealStarter()
 {
     return [](const QString &program, const QStringList &arguments) {
@@ -45,15 +35,6 @@ TPictureCommands::TProgramStarter &Starter()
 {
     static TPictureCommands::TProgramStarter starter = RealStarter();
     return starter;
-}
-
-quint16 Attributes(IFSItem *item, quint16 mask)
-{
-    try {
-        return item ? item->GetAttributes(mask) : 0;
-    } catch (const std::exception &) {
-        return 0;
-    }
 }
 
 } // namespace
@@ -137,7 +118,7 @@ void TPictureCommands::Edit()
             return;
         // An outside program can only open a clear file, and a picture inside
         // a stealth drive must never leave it in the clear.
-        if (Attributes(item, faStealth)) {
+        if (ItemAttributes(item, faStealth)) {
             ShowStatus(QStringLiteral("You cannot edit images that reside in a stealth directory with an external editor."),
                        mbInformationBeep);
             return;

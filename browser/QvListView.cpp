@@ -1,15 +1,15 @@
 #include "browser/QvListView.h"
 
 #include "Engine/FileSys/FSItemBase.h"
-#include "Engine/FileSys/IconManager.h"
 #include "Engine/Keywords.h"
 #include "app/FileTypes.h"
 #include "app/Formatting.h"
 #include "app/Preferences.h"
+#include "browser/BrowserIcons.h"
+#include "browser/CommandGuards.h"
 #include "browser/ListViewDelegate.h"
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QHeaderView>
@@ -217,6 +217,21 @@ const QString kColumnCaptions[kQvListColumnCount] = {
 };
 constexpr int kColumnWidths[kQvListColumnCount] = {200, 50, 100, 100, -2, -2, -2, -2};
 
+// The key order over rows. Keywords compare by the texts the rows hold,
+// rather than naming every keyword again for each comparison.
+int CompareRows(const TListEntry &a, const TListEntry &b, const TQvSortOrder &order)
+{
+    int c = 0;
+    if (order.key == lcKeywords) {
+        c = CompareFolded(a.texts[lcKeywords], b.texts[lcKeywords]);
+        if (c == 0)
+            c = QvCompareNames(a.item.get(), b.item.get());
+    } else {
+        c = QvCompareByKey(a.item.get(), b.item.get(), order.key);
+    }
+    return order.forward ? c : -c;
+}
+
 constexpr int kSmallIcon = 16;
 constexpr int kLargeIcon = 32;
 constexpr int kThumbSpacing = 8;
@@ -335,8 +350,12 @@ struct TQvListView::TImpl {
     void Release(TListEntry *e);
     void RemoveEntry(TListEntry *e);
     void ReleaseAll();
+    void RefreshEntry(TListEntry *e);
     void ItemEvent(IFSItem *item, quint8 event);
     void FolderEvent(quint8 event, IFSItem *child);
+    // Sorts the rows, keeping selection and focus; rebuilds the display order
+    // and the top index.
+    void SortRows(const std::function<int(const TListEntry &a, const TListEntry &b)> &compare);
     bool Passes(IFSItem *file) const { return kinds & (1u << QvFileKindOf(file->GetFileType())); }
     void ApplyStyle();
     void InvalidateTop()
@@ -362,13 +381,7 @@ QVariant TQvListModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole: {
         if (col != lcName || m_view->ViewStyle() == vsThumbnail)
             return {};
-        QIcon icon;
-        if (TIconManager *icons = TIconManager::Instance())
-            icon = icons->Icon(e->item->GetIconIndex());
-        if (icon.isNull())
-            icon = QApplication::style()->standardIcon(e->item->GetAttributes(faFolder) ? QStyle::SP_DirIcon
-                                                                                       : QStyle::SP_FileIcon);
-        return icon;
+        return ItemIcon(e->item.get());
     }
     case Qt::TextAlignmentRole:
         if (col == lcSize)
@@ -399,8 +412,9 @@ Qt::ItemFlags TQvListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    TListEntry *e = At(index.row());
-    if (index.column() == lcName && e && !m_view->ReadOnly() && e->item->GetAttributes(faCanRename))
+    // Asked for every cell on every paint: the item's rename right (a look at
+    // the disk) is checked only where editing starts, in StartRename.
+    if (index.column() == lcName && At(index.row()) && !m_view->ReadOnly())
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -515,6 +529,16 @@ void TQvListView::TImpl::ReleaseAll()
     total = 0;
 }
 
+void TQvListView::TImpl::RefreshEntry(TListEntry *e)
+{
+    const qint64 size = e->item->GetSize();
+    total += size - e->size;
+    e->size = size;
+    FillTexts(e);
+    for (int c = 0; c < kQvListColumnCount; ++c)
+        model->CellChanged(e->row, c);
+}
+
 void TQvListView::TImpl::ItemEvent(IFSItem *item, quint8 event)
 {
     TListEntry *e = model->byItem.value(item);
@@ -525,17 +549,11 @@ void TQvListView::TImpl::ItemEvent(IFSItem *item, quint8 event)
     case feFileRemoved:
         RemoveEntry(e);
         break;
-    case feMetaTextChanged: {
-        const qint64 size = item->GetSize();
-        total += size - e->size;
-        e->size = size;
-        FillTexts(e);
-        for (int c = 0; c < kQvListColumnCount; ++c)
-            model->CellChanged(e->row, c);
+    case feMetaTextChanged:
+        RefreshEntry(e);
         if (q->OnMetaChange)
             q->OnMetaChange(q, item);
         break;
-    }
     case feMetaThumbChanged: {
         if (style == vsThumbnail) {
             QWidget *vp = list->viewport();
@@ -758,7 +776,7 @@ TQvListView::TQvListView(QWidget *parent) : QWidget(parent), d(std::make_unique<
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     for (int c = 0; c < kQvListColumnCount; ++c)
-        SetColumnWidth(c, kColumnWidths[c]);
+        SetColumnWidth(c, DefaultColumnWidth(c));
     connect(header, &QHeaderView::sectionClicked, this, &TQvListView::columnClicked);
 
     connect(d->selection, &QItemSelectionModel::selectionChanged, this, [this] { emit selectionChanged(); });
@@ -789,7 +807,7 @@ TQvListView::~TQvListView()
 
 // ---------------------------------------------------------------- folder
 
-void TQvListView::SetFolder(TIntf<IFSItem> folder)
+void TQvListView::SetFolder(TIntf<IFSItem> folder, const std::optional<TQvSortOrder> &order)
 {
     BeginUpdate();
     d->InvalidateTop();
@@ -841,7 +859,16 @@ void TQvListView::SetFolder(TIntf<IFSItem> folder)
     EndUpdate();
     if (failure)
         std::rethrow_exception(failure);
-    Sort();
+    if (!order) {
+        Sort();
+        return;
+    }
+    // One sort by the key, captions deciding its ties: the order a sort by
+    // captions and then by the key would leave.
+    d->SortRows([order = *order](const TListEntry &a, const TListEntry &b) {
+        const int c = CompareRows(a, b, order);
+        return c ? c : QvCompareCaptions(a.item->GetDisplayName(), b.item->GetDisplayName());
+    });
 }
 
 IFSItem *TQvListView::Folder() const { return d->folder.get(); }
@@ -902,14 +929,14 @@ void TQvListView::SetKindFilter(TQvKindSet kinds)
     SetFolder(d->folder);
 }
 
-bool TQvListView::ToggleKind(int kind)
+bool TQvListView::ToggleKind(int kind, const std::optional<TQvSortOrder> &order)
 {
     bool on = false;
     if (kind >= 0 && kind <= 15) {
         d->kinds ^= TQvKindSet(1u << kind);
         on = d->kinds & (1u << kind);
     }
-    SetFolder(d->folder);
+    SetFolder(d->folder, order);
     return on;
 }
 
@@ -917,7 +944,22 @@ bool TQvListView::ToggleKind(int kind)
 
 void TQvListView::Sort(const TQvListCompare &compare)
 {
-    TQvListModel *m = d->model;
+    d->SortRows([&compare](const TListEntry &a, const TListEntry &b) {
+        return compare ? compare(a.item.get(), b.item.get())
+                       : QvCompareCaptions(a.item->GetDisplayName(), b.item->GetDisplayName());
+    });
+}
+
+void TQvListView::SortByKey(int key, bool forward)
+{
+    d->SortRows([order = TQvSortOrder{key, forward}](const TListEntry &a, const TListEntry &b) {
+        return CompareRows(a, b, order);
+    });
+}
+
+void TQvListView::TImpl::SortRows(const std::function<int(const TListEntry &a, const TListEntry &b)> &compare)
+{
+    TQvListModel *m = model;
     emit m->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = m->persistentIndexList();
     std::vector<std::pair<TListEntry *, int>> held;
@@ -928,8 +970,7 @@ void TQvListView::Sort(const TQvListCompare &compare)
     auto less = [&compare](const std::unique_ptr<TListEntry> &a, const std::unique_ptr<TListEntry> &b) {
         int c = 0;
         try {
-            c = compare ? compare(a->item.get(), b->item.get())
-                        : QvCompareCaptions(a->item->GetDisplayName(), b->item->GetDisplayName());
+            c = compare(*a, *b);
         } catch (...) {
             c = 0;
         }
@@ -944,16 +985,8 @@ void TQvListView::Sort(const TQvListCompare &compare)
         after << (e ? m->index(e->row, col) : QModelIndex());
     m->changePersistentIndexList(before, after);
     emit m->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    d->InvalidateTop();
-    emit visibleRangeChanged();
-}
-
-void TQvListView::SortByKey(int key, bool forward)
-{
-    Sort([key, forward](IFSItem *a, IFSItem *b) {
-        const int c = QvCompareByKey(a, b, key);
-        return forward ? c : -c;
-    });
+    InvalidateTop();
+    emit q->visibleRangeChanged();
 }
 
 // ---------------------------------------------------------------- look
@@ -1044,6 +1077,11 @@ void TQvListView::SetShowThumbnailCaptions(bool on)
 QString TQvListView::ColumnCaption(int column)
 {
     return column >= 0 && column < kQvListColumnCount ? kColumnCaptions[column] : QString();
+}
+
+int TQvListView::DefaultColumnWidth(int column)
+{
+    return column >= 0 && column < kQvListColumnCount ? kColumnWidths[column] : 0;
 }
 
 int TQvListView::ColumnWidth(int column) const { return d->report->columnWidth(column); }
@@ -1297,11 +1335,10 @@ bool TQvListView::IsEditing() const { return d->list->Editing() || d->report->Ed
 
 bool TQvListView::StartRename(int index)
 {
-    if (!d->model->At(index))
+    TListEntry *e = d->model->At(index);
+    if (!e || d->readOnly || !ItemAttributes(e->item.get(), faCanRename))
         return false;
     const QModelIndex i = d->model->index(index, lcName);
-    if (!(d->model->flags(i) & Qt::ItemIsEditable))
-        return false;
     QAbstractItemView *v = d->Active();
     v->scrollTo(i);
     v->setCurrentIndex(i);
@@ -1321,10 +1358,5 @@ void TQvListView::RefreshItem(const IFSItem *item)
     TListEntry *e = d->model->byItem.value(item);
     if (!e || e->deleting)
         return;
-    const qint64 size = e->item->GetSize();
-    d->total += size - e->size;
-    e->size = size;
-    d->FillTexts(e);
-    for (int c = 0; c < kQvListColumnCount; ++c)
-        d->model->CellChanged(e->row, c);
+    d->RefreshEntry(e);
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractItemView;
@@ -54,6 +55,12 @@ enum TQvSearchDirection : int { sdAbove = 0, sdBelow = 1, sdLeft = 2, sdRight = 
 // Returns < 0 when a comes first, > 0 when b does, 0 when equal.
 using TQvListCompare = std::function<int(IFSItem *a, IFSItem *b)>;
 
+// One of the browser's eight sort keys (TQvListColumn values) and its direction.
+struct TQvSortOrder {
+    int key = lcName;
+    bool forward = true;
+};
+
 // The default order of captions: locale-aware without case, then exactly,
 // so that "a" and "A" keep a stable place.
 int QvCompareCaptions(const QString &a, const QString &b);
@@ -91,9 +98,10 @@ public:
     // ---- folder and items
 
     // Shows the folder's subfolders and the files that pass the kind filter,
-    // sorted by the default comparison; none empties the list. Errors while
-    // loading reach the caller and leave the items added so far.
-    void SetFolder(TIntf<IFSItem> folder);
+    // sorted by the order when one is given (ties by caption), else by the
+    // default comparison; none empties the list. Errors while loading reach
+    // the caller and leave the items added so far, unsorted.
+    void SetFolder(TIntf<IFSItem> folder, const std::optional<TQvSortOrder> &order = std::nullopt);
     IFSItem *Folder() const;
 
     int Count() const;
@@ -117,9 +125,10 @@ public:
     TQvKindSet KindFilter() const;
     // Shows the folder again when the set changed.
     void SetKindFilter(TQvKindSet kinds);
-    // Inverts the bit of a kind 0..15, shows the folder again and returns the
-    // bit's new state; a larger kind only shows the folder again (false).
-    bool ToggleKind(int kind);
+    // Inverts the bit of a kind 0..15, shows the folder again (sorted as
+    // SetFolder sorts) and returns the bit's new state; a larger kind only
+    // shows the folder again (false).
+    bool ToggleKind(int kind, const std::optional<TQvSortOrder> &order = std::nullopt);
 
     // ---- sorting
 
@@ -155,6 +164,8 @@ public:
 
     // Column captions are the browser's ("Name" .. "Keywords").
     static QString ColumnCaption(int column);
+    // The width a column starts with; -2 is fitted to its header.
+    static int DefaultColumnWidth(int column);
     int ColumnWidth(int column) const;
     // -2 fits the column to its header.
     void SetColumnWidth(int column, int width);

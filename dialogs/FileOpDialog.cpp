@@ -2,13 +2,13 @@
 
 #include "Engine/FileSys/FSItemBase.h"
 #include "Engine/FileSys/FileOpUI.h"
-#include "Engine/FileSys/IconManager.h"
 #include "Engine/ImageStretch.h"
 #include "Engine/QvImage.h"
 #include "imagekit/ImageKit.h"
 #include "app/Exceptions.h"
 #include "app/FileTypes.h"
 #include "app/Formatting.h"
+#include "browser/BrowserIcons.h"
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FORenameDialog.h"
 
@@ -78,16 +78,6 @@ QImage DecodePreview(const QByteArray &content, const QString &extension, const 
     }
     ImgClose(handle);
     return image;
-}
-
-QIcon ItemIcon(IFSItem *item, QStyle *style)
-{
-    if (TIconManager *icons = TIconManager::Instance()) {
-        const QIcon icon = icons->Icon(item->GetIconIndex());
-        if (!icon.isNull())
-            return icon;
-    }
-    return style->standardIcon(item->GetAttributes(faFolder) ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
 }
 
 QDateTime ToDateTime(TFileTime t)

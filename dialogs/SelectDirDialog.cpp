@@ -63,10 +63,8 @@ TfrmSelectDir::~TfrmSelectDir() = default;
 
 bool TfrmSelectDir::SetPath(const QString &path)
 {
-    if (TQvTreeNode *first = dtree->RootNode(0)) {
-        dtree->LoadChildren(first);
-        first->setExpanded(true);
-    }
+    if (TQvTreeNode *first = dtree->RootNode(0))
+        dtree->Open(first);
     if (path.isEmpty())
         return false;
     try {

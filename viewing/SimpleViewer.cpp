@@ -138,6 +138,7 @@ void TfrmSimpleViewer::PictureLoaded(const QString &path, std::unique_ptr<TQvIma
         if (path != m_wanted)
             return;
         m_wanted.clear();
+        // The caption is the picture's already: ShowPicture set it with the request.
         if (image) {
             m_shownPath = path;
             m_preview->SetImage(std::move(image));
@@ -146,7 +147,6 @@ void TfrmSimpleViewer::PictureLoaded(const QString &path, std::unique_ptr<TQvIma
             m_preview->SetImage(nullptr);
             ShowStatus(QStringLiteral("Unable to load image"));
         }
-        UpdateCaption();
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Display Single Image"), e);
     }

@@ -1,9 +1,5 @@
-#include "Engine/FileSys/IconManager.h"
-#include "Engine/FileSys/NSFileSystem.h"
-#include "Engine/MetaManager.h"
 #include "Engine/QvImage.h"
 #include "Engine/QvMeta.h"
-#include "Engine/TaskForm.h"
 #include "app/Formatting.h"
 #include "app/Messages.h"
 #include "app/Preferences.h"
@@ -15,8 +11,6 @@
 #include "browser/QvListView.h"
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FindDialog.h"
-#include "imagekit/ImageKit.h"
-#include "platform/SettingsStore.h"
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 #include "viewing/QvPreview.h"
@@ -27,7 +21,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,58 +30,19 @@
 #include <memory>
 #include <unistd.h>
 
+using namespace BrowserTest;
+
 // Folders listed in the browser: the tree's debounce, the file list and its
 // status texts, the buttons that follow the selection, sorting, the type
 // filter, finding, and the loader pump that fills in the thumbnails.
-using namespace BrowserTest;
-
 class TestBrowserList : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTestHome> home;
-    std::unique_ptr<TRecordingMessageProvider> boxes;
-    std::unique_ptr<TTaskForm> taskForm;
+    std::unique_ptr<TServices> services;
+    TTestHome *home = nullptr;
+    TRecordingMessageProvider *boxes = nullptr;
     QString root;
 
-    // A JPEG padded to `size` bytes (decoders stop at the end-of-image mark).
-    void WriteJpeg(const QString &path, int w, int h, QColor color, qint64 size = 0)
-    {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(color);
-        QVERIFY(img.save(path, "JPG"));
-        if (size > 0) {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::Append));
-            QVERIFY(f.size() < size);
-            f.write(QByteArray(int(size - f.size()), '\0'));
-        }
-    }
-    void WriteFile(const QString &path, qint64 size)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(int(size), 'x'));
-    }
-
-    std::unique_ptr<TfrmBrowser> Open(const QString &folder, bool holdLoader = false)
-    {
-        Preferences().General->StartFolder = folder;
-        auto b = std::make_unique<TfrmBrowser>();
-        // A file operation in progress keeps the pump from starting.
-        b->FileOpInProgress = holdLoader;
-        b->show();
-        if (!QTest::qWaitForWindowExposed(b.get()))
-            qWarning("browser not exposed");
-        return b;
-    }
-
-    static TQvTreeNode *Child(TQvTreeNode *node, const QString &name)
-    {
-        for (int i = 0; node && i < node->childCount(); ++i)
-            if (node->ChildNode(i)->Item()->GetFileName() == name)
-                return node->ChildNode(i);
-        return nullptr;
-    }
     // Buttons View, Edit, Print, Properties, Rename, Delete, Cut, Copy, Send as x/-.
     static QString Buttons(TfrmBrowser &b)
     {
@@ -110,38 +64,19 @@ class TestBrowserList : public QObject {
 private Q_SLOTS:
     void init()
     {
-        home = std::make_unique<TTestHome>();
-        TSettingsStore::ResetInstance();
-        InitializePreferences();
-        Preferences().General->SetOption(gpConfirmExit, false);
-        boxes = std::make_unique<TRecordingMessageProvider>();
-        TIconManager::Create();
-        ImgInit();
-        CreateMetaManager(home->DataDir());
-        taskForm = std::make_unique<TTaskForm>();
-        TTaskForm::SetInstance(taskForm.get());
-        TBrowserNavigation::HasPrinter = [] { return true; };
+        services = std::make_unique<TServices>();
+        home = &services->home;
+        boxes = services->boxes.get();
 
         root = home->Path() + "/Pictures";
         QDir().mkpath(root + "/Sub");
         WriteJpeg(root + "/a.jpg", 32, 24, Qt::red, 3000);
         WriteJpeg(root + "/b.jpg", 24, 32, Qt::green, 1000);
         WriteJpeg(root + "/c.jpg", 40, 20, Qt::blue, 2000);
-        WriteFile(root + "/notes.txt", 500);
+        WriteFile(root + "/notes.txt", QByteArray(500, 'x'));
     }
 
-    void cleanup()
-    {
-        TTaskForm::SetInstance(nullptr);
-        taskForm.reset();
-        FreeMetaManager();
-        TNSFileSystem::Destroy();
-        TIconManager::Destroy();
-        SetDialogHook(nullptr);
-        boxes.reset();
-        TSettingsStore::ResetInstance();
-        home.reset();
-    }
+    void cleanup() { services.reset(); }
 
     void listsTheFolderWithItsCounts()
     {
@@ -272,7 +207,7 @@ private Q_SLOTS:
         b->actions.mnuView_Arrange_Forward->trigger();
         b->actions.mnuView_Arrange_Backward->trigger();
         QSignalSpy listed(b.get(), &TfrmBrowser::FolderListed);
-        b->TreeView1->SetSelected(Child(b->TreeView1->Selected(), "Sub"));
+        b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Sub"));
         QTRY_COMPARE(listed.count(), 1);
         QCOMPARE(b->SortKey, 0);
         QVERIFY(!b->SortForward);
@@ -310,9 +245,9 @@ private Q_SLOTS:
         TQvTreeNode *pictures = b->TreeView1->Selected();
         QElapsedTimer between;
         between.start();
-        b->TreeView1->SetSelected(Child(pictures, "Sub"));
+        b->TreeView1->SetSelected(TreeChild(pictures, "Sub"));
         QTest::qWait(60);
-        b->TreeView1->SetSelected(Child(pictures, "Sub2"));
+        b->TreeView1->SetSelected(TreeChild(pictures, "Sub2"));
         if (between.elapsed() > 200)
             QSKIP("the machine was too busy to select twice within the debounce");
         QTRY_COMPARE(listed.count(), 1);
@@ -322,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(Names(*b), QStringList{"x.jpg"});
         QCOMPARE(b->StatusPanelText(2), root + "/Sub2");
         // The same folder again is not listed again; Refresh lists it.
-        b->TreeView1->SetSelected(Child(pictures, "Sub2"));
+        b->TreeView1->SetSelected(TreeChild(pictures, "Sub2"));
         QTest::qWait(400);
         QCOMPARE(listed.count(), 1);
         WriteJpeg(root + "/Sub2/w.jpg", 8, 8, Qt::gray);
@@ -391,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("No image with a name beginning with dog was found."));
         // Changing folders forgets the search.
-        b->TreeView1->SetSelected(Child(b->TreeView1->Selected(), "Sub"));
+        b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Sub"));
         QTRY_COMPARE(b->FindMode, 0);
     }
 
@@ -453,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(b->Loader->ThumbnailsMade(), 60);
         b->TreeView1->SetSelected(b->TreeView1->Selected()->ParentNode());
         QTRY_COMPARE(list->Folder()->GetPath(), root);
-        b->TreeView1->SetSelected(Child(b->TreeView1->Selected(), "Many"));
+        b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Many"));
         QTRY_COMPARE(list->Folder()->GetPath(), many);
         QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy && AllHaveMeta(*b, 0, 59), 10000);
         for (int i = 0; i < list->Count(); ++i)
@@ -526,12 +461,12 @@ private Q_SLOTS:
         QDir().mkpath(root + "/Sub/Deeper");
         auto b = Open(root);
         TQvTreeNode *pictures = b->TreeView1->Selected();
-        b->TreeView1->SetSelected(Child(pictures, "Sub"));
+        b->TreeView1->SetSelected(TreeChild(pictures, "Sub"));
         TQvTreeNode *sub = b->TreeView1->Selected();
         QVERIFY(!sub->isExpanded());
         b->actions.mnuFolder_Expand->trigger();
         QVERIFY(sub->isExpanded());
-        QVERIFY(Child(sub, "Deeper"));
+        QVERIFY(TreeChild(sub, "Deeper"));
         b->TreeView1->SetSelected(pictures);
         b->actions.popDirectory_Collapse->trigger();
         QVERIFY(!pictures->isExpanded());
@@ -551,10 +486,35 @@ private Q_SLOTS:
         WriteJpeg(root + "/Locked/x.jpg", 8, 8, Qt::gray);
         auto b = Open(root);
         QFile::setPermissions(root + "/Locked", QFileDevice::Permissions());
-        b->TreeView1->SetSelected(Child(b->TreeView1->Selected(), "Locked"));
+        b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Locked"));
         QTRY_COMPARE(b->StatusPanelCount(), 4);
         QCOMPARE(b->ListView1->Count(), 0);
         QFile::setPermissions(root + "/Locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // The current folder removed on disk takes its tree node along: once the
+    // change watcher has told, the browser no longer holds the node, and a
+    // selection refresh runs without it.
+    void theCurrentFolderRemovedOnDisk()
+    {
+        const QString gone = root + "/Gone";
+        QVERIFY(QDir().mkpath(gone + "/Inner"));
+        WriteJpeg(gone + "/g.jpg", 8, 8, Qt::yellow);
+        auto b = Open(gone);
+        QVERIFY(b->CurrentNode);
+        QCOMPARE(b->CurrentNode->Item()->GetPath(), gone);
+        QCOMPARE(b->ListView1->Count(), 2);
+        TQvTreeNode *pictures = b->CurrentNode->ParentNode();
+        QVERIFY(pictures);
+        // No other folder is listed while the test looks.
+        b->TreeView1->SetChangeDelay(600000);
+        QVERIFY(QDir(gone).removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(!TreeChild(pictures, "Gone"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->ListView1->Folder(), 10000);
+        QVERIFY(b->CurrentNode == nullptr);
+        b->Navigation->SelectionRefresh();
+        QCOMPARE(b->StatusPanelText(0), QStringLiteral("No Items"));
+        QVERIFY(!b->toolbars.btnDelete->isEnabled());
     }
 };
 
