@@ -29,6 +29,7 @@ public:
     qint64 Size() override;
     void SetSize(qint64 size) override;
     void Commit() override;
+    bool WritesFromAnyThread() const override { return true; } // a plain write(2)
 
     QString Path() const;
     const QByteArray &NativePath() const { return m_path; }

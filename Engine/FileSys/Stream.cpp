@@ -1,5 +1,7 @@
 #include "Engine/FileSys/Stream.h"
 
+#include "Engine/FileSys/WriteBehind.h"
+
 #include <vector>
 
 qint64 TStream::Size()
@@ -24,6 +26,9 @@ void TStream::WriteBuffer(const void *buffer, qint64 count)
 
 qint64 TStream::CopyFrom(TStream &source, qint64 count)
 {
+    qint64 copied = 0;
+    if (WritesFromAnyThread() && CopyWithWriteBehind(source, *this, count, copied))
+        return copied;
     // Large enough that the per-call costs of either side (system calls, a
     // stealth drive's block transfers) do not count; no larger than the copy.
     constexpr qint64 kBlock = 1 << 20;

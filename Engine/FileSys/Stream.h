@@ -24,6 +24,9 @@ public:
     // it and puts the new content in place only here; a stream destroyed
     // without Commit leaves the old content as it was. Throws EWriteError.
     virtual void Commit() {}
+    // True when Write touches nothing but the stream's own state, so a copy
+    // may write from a helper thread while the caller reads on.
+    virtual bool WritesFromAnyThread() const { return false; }
 
     qint64 Position() { return Seek(0, TSeekOrigin::Current); }
     void SetPosition(qint64 pos) { Seek(pos, TSeekOrigin::Beginning); }

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -16,6 +18,13 @@ public:
     qint64 failAt = -1;  // a read reaching this offset throws
     qint64 endAt = -1;   // the data seems to end here
     qint64 maxPiece = -1;
+    qint64 failWriteAt = -1;   // a write reaching this offset throws
+    bool anyThread = false;    // writes may come from a helper thread
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> writtenElsewhere{false};
+    std::atomic<qint64> readTo{0};
+
+    bool WritesFromAnyThread() const override { return anyThread; }
 
     qint64 Read(void *buffer, qint64 count) override
     {
@@ -27,10 +36,15 @@ public:
             throw std::runtime_error("disk gone");
         std::memcpy(buffer, m_data.constData() + m_pos, size_t(n));
         m_pos += n;
+        readTo = m_pos;
         return n;
     }
     qint64 Write(const void *buffer, qint64 count) override
     {
+        if (std::this_thread::get_id() != caller)
+            writtenElsewhere = true;
+        if (failWriteAt >= 0 && m_pos + count > failWriteAt)
+            throw std::runtime_error("disk full");
         if (m_pos + count > m_data.size())
             m_data.resize(m_pos + count);
         std::memcpy(m_data.data() + m_pos, buffer, size_t(count));
@@ -64,9 +78,10 @@ QByteArray Pattern(qint64 size)
 
 } // namespace
 
-// Copies of every length class (empty, one piece, several pieces read ahead
-// on a second thread), with the length known or up to the end, and with a
-// source that hands out less than asked: the bytes arrive whole and in order.
+// Copies of every length class (empty, one piece, several pieces), with the
+// length known or up to the end, and with a source that hands out less than
+// asked: the bytes arrive whole and in order, whether the target is written
+// on the caller's thread or behind it on a helper.
 TEST(StreamCopy, CopiesEveryByteInOrder)
 {
     const qint64 mib = 1 << 20;
@@ -78,12 +93,16 @@ TEST(StreamCopy, CopiesEveryByteInOrder)
     for (const TCase c : {TCase{0, true, -1}, TCase{0, false, -1}, TCase{1000, true, -1}, TCase{mib, true, -1},
                           TCase{mib + 1, true, -1}, TCase{3 * mib + 77, true, -1}, TCase{3 * mib + 77, false, -1},
                           TCase{2 * mib + 5, true, 300000}, TCase{2 * mib + 5, false, 300000}}) {
-        SCOPED_TRACE(testing::Message() << c.size << (c.known ? " known" : " to the end") << " piece " << c.maxPiece);
-        TBytes source(Pattern(c.size));
-        source.maxPiece = c.maxPiece;
-        TBytes target;
-        EXPECT_EQ(target.CopyFrom(source, c.known ? c.size : -1), c.size);
-        EXPECT_EQ(target.Data(), source.Data());
+        for (const bool anyThread : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.size << (c.known ? " known" : " to the end") << " piece "
+                                            << c.maxPiece << (anyThread ? ", written behind" : ""));
+            TBytes source(Pattern(c.size));
+            source.maxPiece = c.maxPiece;
+            TBytes target;
+            target.anyThread = anyThread;
+            EXPECT_EQ(target.CopyFrom(source, c.known ? c.size : -1), c.size);
+            EXPECT_EQ(target.Data(), source.Data());
+        }
     }
 }
 
@@ -100,12 +119,81 @@ TEST(StreamCopy, ShortOrFailingSourceIsAnError)
             TBytes target;
             EXPECT_THROW(target.CopyFrom(source, size), EReadError);
         }
-        {
+        for (const bool anyThread : {false, true}) {
             TBytes source(Pattern(size));
             source.failAt = at;
             TBytes target;
+            target.anyThread = anyThread;
             EXPECT_THROW(target.CopyFrom(source, size), std::runtime_error);
             EXPECT_LE(target.Data().size(), at);
         }
+        {
+            TBytes source(Pattern(size));
+            source.endAt = at;
+            TBytes target;
+            target.anyThread = true;
+            EXPECT_THROW(target.CopyFrom(source, size), EReadError);
+        }
     }
+}
+
+// Writing behind: the helper's failure reaches the caller as it was thrown,
+// reading stops within the few pieces in flight, and nothing is reported
+// copied.
+TEST(StreamCopy, AFailedWriteBehindStopsTheCopyWithItsError)
+{
+    const qint64 size = 8 * (1 << 20);
+    for (const qint64 at : {qint64(0), qint64(100000), qint64(3 * (1 << 20))}) {
+        SCOPED_TRACE(at);
+        TBytes source(Pattern(size));
+        TBytes target;
+        target.anyThread = true;
+        target.failWriteAt = at;
+        try {
+            target.CopyFrom(source, -1);
+            ADD_FAILURE() << "the copy reported success";
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "disk full");
+        }
+        EXPECT_LE(source.readTo.load(), at + 5 * (1 << 18)); // the pieces in flight, and one more
+        EXPECT_EQ(target.Data(), source.Data().left(target.Data().size()));
+    }
+}
+
+// With two cores the target is written on the helper while the caller
+// reads; two copies at once share one helper, the second copying plainly.
+TEST(StreamCopy, WritesBehindOnAHelperAndCopiesSideBySide)
+{
+    const qint64 size = 6 * (1 << 20) + 3;
+    TBytes source(Pattern(size));
+    TBytes target;
+    target.anyThread = true;
+    ASSERT_EQ(target.CopyFrom(source), size);
+    EXPECT_EQ(target.writtenElsewhere.load(), std::thread::hardware_concurrency() >= 2);
+
+    TBytes plainTarget; // written on the caller's thread only
+    TBytes again(Pattern(size));
+    ASSERT_EQ(plainTarget.CopyFrom(again), size);
+    EXPECT_FALSE(plainTarget.writtenElsewhere.load());
+
+    TBytes a(Pattern(size));
+    int gotB = 0;
+    std::thread other([&] {
+        for (int i = 0; i < 5; ++i) {
+            TBytes from(Pattern(size + 1));
+            TBytes to;
+            to.anyThread = true;
+            gotB += to.CopyFrom(from) == size + 1 && to.Data() == from.Data();
+        }
+    });
+    int gotA = 0;
+    for (int i = 0; i < 5; ++i) {
+        TBytes to;
+        to.anyThread = true;
+        gotA += to.CopyFrom(a) == size && to.Data() == a.Data();
+        a.SetPosition(0);
+    }
+    other.join();
+    EXPECT_EQ(gotA, 5);
+    EXPECT_EQ(gotB, 5);
 }
