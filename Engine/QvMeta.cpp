@@ -377,6 +377,18 @@ bool TQvMeta::DrawThumbnail(QPainter &painter, const QRect &rect)
     return true;
 }
 
+namespace {
+
+bool HasTexts(const TQvMetaBlock &b)
+{
+    for (quint32 word : b.Keywords)
+        if (word)
+            return true;
+    return b.Description[0] || b.Collection[0] || b.CollectionName[0];
+}
+
+} // namespace
+
 TIntf<IQvMeta> TQvMeta::Rekey(TStream &content)
 {
     const TQvMetaKey key = MetaKeyOf(content);
@@ -384,6 +396,13 @@ TIntf<IQvMeta> TQvMeta::Rekey(TStream &content)
         return TIntf<IQvMeta>(this);
     UnlockThumbnail();
     TIntf<TQvMeta> made(new TQvMeta(m_store, key.Crc, key.Length));
+    if (HasTexts(made->Block())) {
+        // The new content has texts of its own (a file copied over this one
+        // is another file's content): they stay, rather than be overwritten
+        // by what described the content that is gone.
+        Tell(mcThumbnail);
+        return TIntf<IQvMeta>(made.get());
+    }
     TQvMetaBlock block = Block();
     block.ThumbWidth = 0;
     block.ThumbHeight = 0;

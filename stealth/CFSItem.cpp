@@ -1,5 +1,6 @@
 #include "stealth/CFSItem.h"
 
+#include "Engine/FileSys/RekeyMeta.h"
 #include "app/FileNames.h"
 #include "app/FileTypes.h"
 #include "stealth/CFileSystem.h"

@@ -1,5 +1,6 @@
 #include "stealth/CompoundStream.h"
 
+#include "Engine/FileSys/RekeyMeta.h"
 #include "stealth/CompoundDisk.h"
 
 #include <algorithm>
@@ -54,20 +55,6 @@ TCompoundStream::~TCompoundStream()
 {
     if (m_item)
         RekeyItemMeta(*m_item, *this);
-}
-
-void RekeyItemMeta(IFSItem &item, TStream &content) noexcept
-{
-    try {
-        // Records are keyed by content: the texts and keywords follow the
-        // new content to its record, which the record finds by reading the
-        // content from the start.
-        if (TIntf<IQvMeta> meta = item.GetMeta())
-            item.SetMeta(meta->Rekey(content));
-    } catch (...) {
-        // The content is saved; a record that could not follow is made anew
-        // the next time the picture is looked at.
-    }
 }
 
 // ------------------------------------------------------------------ blocks

@@ -89,7 +89,3 @@ private:
     std::vector<qint32> m_pendingIndex;
 };
 
-// Moves `item`'s record (description, keywords) to its new `content`, read
-// from the start. Never throws: a record that cannot follow is made anew
-// later.
-void RekeyItemMeta(IFSItem &item, TStream &content) noexcept;

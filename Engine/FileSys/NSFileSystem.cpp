@@ -5,6 +5,7 @@
 #include "Engine/FileSys/IconManager.h"
 #include "Engine/FileSys/NSFileStream.h"
 #include "Engine/FileSys/NameSpaceUpdate.h"
+#include "Engine/FileSys/RekeyMeta.h"
 #include "app/FileNames.h"
 #include "app/FileTypes.h"
 #include "platform/FileCopy.h"
@@ -359,7 +360,22 @@ void TNSFSItem::ContentWritten()
         m_isLink = info.Link;
         TFSItem::SetFileInfo(info.Size, info.Modified, info.Created);
     }
-    InfoChanged();
+    // Unlike a change seen on the disk, a save of ours keeps the picture's
+    // texts and keywords: they follow the new content.
+    const TIntf<IQvMeta> before = GetMeta();
+    if (before) {
+        try {
+            TNSFileStream content(NativePath(), smRead);
+            RekeyItemMeta(*this, content);
+        } catch (...) {
+            SetMeta(nullptr); // unreadable now: the record described the old content
+        }
+    }
+    if (GetMeta() == before) {
+        // views redraw for the new size and time
+        Notify(feMetaTextChanged, nullptr);
+        Notify(feMetaThumbChanged, nullptr);
+    }
 }
 
 TIntf<IFSItem> TNSFSItem::RefreshChild(const QByteArray &name)

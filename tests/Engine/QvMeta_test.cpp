@@ -665,6 +665,31 @@ TEST_F(QvMetaTest, RekeyMovesTextsAndKeywordsToTheNewContentAndClearsTheThumbnai
     meta->RemoveChangeListener(&heard);
 }
 
+// A file copied over a described one: the content that arrives has its own
+// record with its own texts, which stay; those of the content that is gone
+// do not overwrite them.
+TEST_F(QvMetaTest, RekeyOntoContentWithTextsOfItsOwnKeepsThem)
+{
+    const QByteArray gone = Bmp24(20, 20, [](int, int) { return qRgb(1, 2, 3); });
+    const QByteArray arrived = Bmp24(20, 20, [](int, int) { return qRgb(3, 2, 1); });
+    const TQvMetaKey goneKey = MetaKeyOf(gone), arrivedKey = MetaKeyOf(arrived);
+    TKeywordSet mine, theirs;
+    mine.Set(3);
+    theirs.Set(40);
+    Record(arrivedKey.Crc, arrivedKey.Length)->SetInfo(theirs, QStringLiteral("Sunset"), QString(), QString());
+    const QByteArray stored = CacheBytes(arrivedKey.Crc, arrivedKey.Length);
+    TIntf<TQvMeta> meta = Record(goneKey.Crc, goneKey.Length);
+    meta->SetInfo(mine, QStringLiteral("Beach"), QString(), QString());
+
+    const QString path = home.WriteFile(QStringLiteral("over.bmp"), arrived);
+    TNSFileStream content(path, smRead);
+    TIntf<IQvMeta> result = meta->Rekey(content);
+    EXPECT_EQ(result->GetKeyCrc(), arrivedKey.Crc);
+    EXPECT_EQ(result->GetDescription(), QStringLiteral("Sunset"));
+    EXPECT_EQ(result->GetKeywords(), theirs);
+    EXPECT_EQ(CacheBytes(arrivedKey.Crc, arrivedKey.Length), stored);
+}
+
 // ------------------------------------------------------------------ list
 
 TEST_F(QvMetaTest, ListKeepsOneRecordPerKeySortedBySignedLengthThenCrc)

@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <stdexcept>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +39,21 @@ public:
     void DiscardThumbnail() override {}
     void MakeThumbnail(IFSItem *, const QByteArray &, int, int, TImageStretch) override {}
     bool DrawThumbnail(QPainter &, const QRect &) override { return false; }
-    TIntf<IQvMeta> Rekey(TStream &) override { return TIntf<IQvMeta>(this); }
+    // Reads the content as a record does; answers with `rekeyTo` (or itself).
+    TIntf<IQvMeta> Rekey(TStream &content) override
+    {
+        if (rekeyFails)
+            throw std::runtime_error("unreadable");
+        content.SetPosition(0);
+        rekeyedFrom.clear();
+        char buf[256];
+        for (qint64 n; (n = content.Read(buf, sizeof buf)) > 0;)
+            rekeyedFrom.append(buf, n);
+        return rekeyTo ? rekeyTo : TIntf<IQvMeta>(this);
+    }
+    QByteArray rekeyedFrom;
+    TIntf<IQvMeta> rekeyTo;
+    bool rekeyFails = false;
     void SetInfo(const TKeywordSet &, const QString &, const QString &, const QString &) override {}
     bool HasThumbnail() override { return false; }
     bool ThumbnailFailed() override { return false; }
@@ -647,7 +663,10 @@ TEST_F(NSFileSystemTest, OverwriteKeepsTheOldFileUnlessCommitted)
     EXPECT_EQ(ReadAll(P("photo.jpg")), QByteArray("OLD CONTENT"));
     EXPECT_EQ(TreeOf(tree), QStringList({"photo.jpg"}));
 
-    // Committed: the new content, the old mode, a refreshed item.
+    // Committed: the new content, the old mode, a refreshed item, and the
+    // record moved to the new content (its texts follow a save).
+    TIntf<TFakeMeta> moved(new TFakeMeta);
+    meta->rekeyTo = moved;
     {
         TStreamPtr out = folder->CreateFile(QStringLiteral("photo.jpg"));
         out->WriteBuffer("NEW", 3);
@@ -659,7 +678,17 @@ TEST_F(NSFileSystemTest, OverwriteKeepsTheOldFileUnlessCommitted)
     ASSERT_EQ(::stat(QFile::encodeName(P("photo.jpg")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(photo->GetSize(), 3);
-    EXPECT_FALSE(photo->GetMeta()) << "the record described the old content";
+    EXPECT_EQ(meta->rekeyedFrom, QByteArray("NEW"));
+    EXPECT_EQ(photo->GetMeta().get(), static_cast<IQvMeta *>(moved.get()));
+
+    // Changed in place, and a record that cannot follow: it is dropped, for
+    // it described the old content.
+    moved->rekeyFails = true;
+    {
+        TStreamPtr out = photo->OpenStream(smReadWrite);
+        out->WriteBuffer("N", 1);
+    }
+    EXPECT_FALSE(photo->GetMeta());
 }
 
 TEST_F(NSFileSystemTest, OverwriteThroughALinkReplacesItsTargetAndKeepsTheLink)
