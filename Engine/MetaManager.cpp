@@ -258,10 +258,7 @@ int TMetaManager::Compact()
                 TCacheFileStream file(path, cfmReadWrite, false); // alone, or not at all
                 if (file.Read(&block, kQvMetaBlockSize) != kQvMetaBlockSize)
                     continue; // too short to judge
-                bool keywords = false;
-                for (quint32 w : block.Keywords)
-                    keywords = keywords || w != 0;
-                if (keywords || block.Description[0] != '\0')
+                if (CarriesUserTexts(block))
                     continue;
                 if (!QFile::remove(path))
                     continue;

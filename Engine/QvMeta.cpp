@@ -377,17 +377,13 @@ bool TQvMeta::DrawThumbnail(QPainter &painter, const QRect &rect)
     return true;
 }
 
-namespace {
-
-bool HasTexts(const TQvMetaBlock &b)
+bool CarriesUserTexts(const TQvMetaBlock &block)
 {
-    for (quint32 word : b.Keywords)
+    for (quint32 word : block.Keywords)
         if (word)
             return true;
-    return b.Description[0] || b.Collection[0] || b.CollectionName[0];
+    return block.Description[0] != '\0';
 }
-
-} // namespace
 
 TIntf<IQvMeta> TQvMeta::Rekey(TStream &content)
 {
@@ -396,21 +392,19 @@ TIntf<IQvMeta> TQvMeta::Rekey(TStream &content)
         return TIntf<IQvMeta>(this);
     UnlockThumbnail();
     TIntf<TQvMeta> made(new TQvMeta(m_store, key.Crc, key.Length));
-    if (HasTexts(made->Block())) {
-        // The new content has texts of its own (a file copied over this one
-        // is another file's content): they stay, rather than be overwritten
-        // by what described the content that is gone.
-        Tell(mcThumbnail);
-        return TIntf<IQvMeta>(made.get());
+    // New content with texts of its own (a file copied over this one is
+    // another file's content) keeps them rather than take those of the
+    // content that is gone.
+    if (!CarriesUserTexts(made->Block())) {
+        TQvMetaBlock block = Block();
+        block.ThumbWidth = 0;
+        block.ThumbHeight = 0;
+        {
+            std::lock_guard<std::recursive_mutex> guard(made->m_mutex);
+            made->m_block = block;
+        }
+        made->SaveRecord(false);
     }
-    TQvMetaBlock block = Block();
-    block.ThumbWidth = 0;
-    block.ThumbHeight = 0;
-    {
-        std::lock_guard<std::recursive_mutex> guard(made->m_mutex);
-        made->m_block = block;
-    }
-    made->SaveRecord(false);
     Tell(mcThumbnail);
     return TIntf<IQvMeta>(made.get());
 }

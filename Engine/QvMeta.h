@@ -35,6 +35,10 @@ struct TQvMetaBlock {
 static_assert(sizeof(TQvMetaBlock) == 844);
 
 constexpr qint64 kQvMetaBlockSize = sizeof(TQvMetaBlock);
+
+// True when the record holds what a user gave it: keywords or a description.
+// Such a record is never compacted away, nor overwritten by a rekey.
+bool CarriesUserTexts(const TQvMetaBlock &block);
 // Bytes of a text field, and the most encoded text it takes (259: the
 // longest text the record ever took, which leaves room for the NUL).
 constexpr int kQvMetaTextField = 261;

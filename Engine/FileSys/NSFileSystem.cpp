@@ -344,12 +344,16 @@ void TNSFSItem::InfoChanged()
 {
     // The metadata described the old content. Views redraw on 7 and 8 also
     // when there was none, for the new size and time.
-    if (GetMeta()) {
+    if (GetMeta())
         SetMeta(nullptr);
-    } else {
-        Notify(feMetaTextChanged, nullptr);
-        Notify(feMetaThumbChanged, nullptr);
-    }
+    else
+        NotifyMetaViews();
+}
+
+void TNSFSItem::NotifyMetaViews()
+{
+    Notify(feMetaTextChanged, nullptr);
+    Notify(feMetaThumbChanged, nullptr);
 }
 
 void TNSFSItem::ContentWritten()
@@ -371,11 +375,8 @@ void TNSFSItem::ContentWritten()
             SetMeta(nullptr); // unreadable now: the record described the old content
         }
     }
-    if (GetMeta() == before) {
-        // views redraw for the new size and time
-        Notify(feMetaTextChanged, nullptr);
-        Notify(feMetaThumbChanged, nullptr);
-    }
+    if (GetMeta() == before)
+        NotifyMetaViews(); // SetMeta told them otherwise
 }
 
 TIntf<IFSItem> TNSFSItem::RefreshChild(const QByteArray &name)

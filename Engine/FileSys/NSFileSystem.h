@@ -105,6 +105,8 @@ private:
     // metadata is dropped and the views are told (7 and 8).
     void ApplyInfo(const TNSFileInfo &info);
     void InfoChanged();
+    // Views redraw on 7 and 8, for a new size and time.
+    void NotifyMetaViews();
     void RebindFolder();
     void StopWatching();
     TFrmNameSpaceUpdate::THandler ChangeHandler();
