@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // The dispatcher of background loads: slots, order, replacement, closing and
 // the metadata loader over an in-memory disk and the real cache.
@@ -104,11 +106,24 @@ protected:
     }
     void TearDown() override
     {
+        for (const auto &hold : holds)
+            hold->Release();
         form.reset();
         list.reset();
         FreeMetaManager();
         registry->Unmount(disk.get());
     }
+
+    // Holds the loader in its open of `path` until released, so a test can
+    // act while that load is certain to be running, however busy the machine.
+    TLatch &HoldOpen(const char *path)
+    {
+        holds.push_back(std::make_unique<TLatch>());
+        TLatch *latch = holds.back().get();
+        disk->FailOn(TMemOp::OpenRead, QString::fromLatin1(path), [latch] { latch->Block(); });
+        return *latch;
+    }
+    std::vector<std::unique_ptr<TLatch>> holds;
 
     template <class T>
     T *MakeForm()
@@ -259,10 +274,12 @@ TEST_F(TaskFormTest, OnlyTheLatestRequestOfASlotIsLoadedWhileBusy)
     AddFile("/pics/s.png", Picture(10, 10));
     AddFile("/pics/1.png", Picture(11, 11));
     AddFile("/pics/2.png", Picture(12, 12));
+    TLatch &held = HoldOpen("/pics/s.png");
     RequestImage(&slideShow, "/pics/s.png");
     ASSERT_TRUE(PumpUntil([this] { return form->Busy(); }));
     RequestImage(&browser, "/pics/1.png");
     RequestImage(&browser, "/pics/2.png");
+    held.Release();
     PumpIdle();
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0].second.path, QStringLiteral("/pics/s.png"));
@@ -292,9 +309,11 @@ TEST_F(TaskFormTest, CompletionReportsThePathThatWasLoaded)
 {
     AddFile("/pics/first.png", Picture(21, 11));
     AddFile("/pics/second.png", Picture(32, 12));
+    TLatch &held = HoldOpen("/pics/first.png");
     RequestImage(&browser, "/pics/first.png", 1);
     ASSERT_TRUE(PumpUntil([this] { return form->Busy(); }));
     RequestImage(&browser, "/pics/second.png", 2);
+    held.Release();
     PumpIdle();
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(images[0].second.path, QStringLiteral("/pics/first.png"));
@@ -329,11 +348,13 @@ TEST_F(TaskFormTest, ClosingLetsTheRunningLoadCallBackAndStartsNothingNew)
     AddFile("/pics/a.png", Picture(10, 10));
     AddFile("/pics/b.png", Picture(12, 12));
     TIntf<IFSItem> m = AddFile("/pics/m.png", Picture(14, 14));
+    TLatch &held = HoldOpen("/pics/a.png");
     RequestImage(&browser, "/pics/a.png");
     ASSERT_TRUE(PumpUntil([this] { return form->Busy(); }));
     form->Close();
     RequestImage(&slideShow, "/pics/b.png");
     RequestMeta(m, false);
+    held.Release();
     ASSERT_TRUE(PumpUntil([this] { return !form->Busy(); }));
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
@@ -396,6 +417,7 @@ TEST_F(TaskFormTest, ALoaderThatCannotStartCallsBackEmptyAndTheRestIsServed)
 TEST_F(TaskFormTest, UnknownCompletionIsShownAndChangesNothing)
 {
     AddFile("/pics/a.png", Picture(10, 10));
+    TLatch &held = HoldOpen("/pics/a.png");
     RequestImage(&browser, "/pics/a.png");
     ASSERT_TRUE(PumpUntil([this] { return form->Busy(); }));
     form->TaskMessage(3, 1);
@@ -403,6 +425,7 @@ TEST_F(TaskFormTest, UnknownCompletionIsShownAndChangesNothing)
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Unknown Task Completed"));
     EXPECT_EQ(boxes.shown[0].kind, TMsgKind::Error);
     EXPECT_TRUE(form->Busy()) << "the running load is still the dispatcher's";
+    held.Release();
     PumpIdle();
     ASSERT_EQ(images.size(), 1u);
     EXPECT_EQ(images[0].second.width, 10);
@@ -599,9 +622,11 @@ TEST_F(TaskFormTest, ARequesterThatIsGoneGetsNoMetadataCallback)
 {
     TIntf<IFSItem> item = AddFile("/pics/a.png", Picture(10, 10));
     auto window = std::make_unique<QObject>();
+    TLatch &held = HoldOpen("/pics/a.png");
     form->RequestMeta(list.get(), item, false, 0, RecordMeta(), window.get());
     ASSERT_TRUE(PumpUntil([this] { return form->Busy(); }));
     window.reset();
+    held.Release();
     PumpIdle();
     EXPECT_TRUE(metas.empty());
     EXPECT_TRUE(item->GetMeta()) << "the record is still attached to the item";
