@@ -74,6 +74,27 @@ TRun Tool(const QString &dir, const QStringList &args, const QByteArray &input)
     return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
 }
 
+// Bytes the process has handed to write calls so far (its /proc io count),
+// or -1 once it has ended.
+qint64 BytesWrittenBy(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray fields = stat.readAll();
+    const qsizetype close = fields.lastIndexOf(')');
+    if (close < 0 || fields.mid(close + 2, 1) == "Z")
+        return -1;
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 } // namespace
 
 TEST(StealthCrash, KilledCopiesLeaveNoSharedBlocksAndEveryFinishedFileWhole)
@@ -86,28 +107,6 @@ TEST(StealthCrash, KilledCopiesLeaveNoSharedBlocksAndEveryFinishedFileWhole)
     std::mt19937 random(kSeed);
     std::uniform_int_distribution<int> sizeOf(1, int(kLargest));
 
-    // How long the tool takes to start and open the drive, and how long a
-    // whole copy takes on this machine: the kills are spread over the copy.
-    const QString calibration = dir + QStringLiteral("/calibration");
-    QDir().mkpath(calibration);
-    QStringList calibrationArgs{"cp", "--password-stdin"};
-    for (int i = 0; i < kPictures; ++i) {
-        QFile f(calibration + '/' + Name(i));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(pictures.Prefix(i, kLargest / 2)), kLargest / 2);
-        calibrationArgs << f.fileName();
-    }
-    ASSERT_EQ(Tool(dir, {"mkdir", "--password-stdin", "Crash.spf?/calibration"}, "pw\n").code, 0);
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_EQ(Tool(dir, {"ls", "--password-stdin", "Crash.spf?/calibration"}, "pw\n").code, 0);
-    const int startMs = int(timer.restart());
-    ASSERT_EQ(Tool(dir, calibrationArgs << "Crash.spf?/calibration", "pw\n").code, 0);
-    const int fullCopyMs = int(timer.elapsed());
-    // The window of kill moments follows the machine's pace as the rounds
-    // go: a kill after the copy ended pulls its end in, a kill before any
-    // file was whole pushes its start out.
-    int windowStart = startMs, windowEnd = qMax(fullCopyMs, startMs + 2);
     int killed = 0, finishedRuns = 0, cutMidCopy = 0, wholeFiles = 0, partialFiles = 0, lostRuns = 0, lagging = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -116,12 +115,14 @@ TEST(StealthCrash, KilledCopiesLeaveNoSharedBlocksAndEveryFinishedFileWhole)
         const QString src = dir + QStringLiteral("/src%1/pics").arg(round);
         QDir().mkpath(src);
         std::map<QString, qsizetype> fullSize;
+        qint64 roundBytes = 0;
         for (int i = 0; i < kPictures; ++i) {
             const qsizetype size = sizeOf(random);
             QFile f(src + '/' + Name(i));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             ASSERT_EQ(f.write(pictures.Prefix(i, size)), size);
             fullSize[Name(i)] = size;
+            roundBytes += size;
         }
         const QString folder = QStringLiteral("r%1").arg(round / 2);
         if (round % 2 == 0) {
@@ -139,17 +140,22 @@ TEST(StealthCrash, KilledCopiesLeaveNoSharedBlocksAndEveryFinishedFileWhole)
         ASSERT_TRUE(copy.waitForStarted());
         copy.write("pw\n");
         copy.closeWriteChannel();
-        copy.waitForBytesWritten(10000); // the sleep below runs no event loop
-        const int killMs = std::uniform_int_distribution<int>(windowStart, windowEnd)(random);
-        QThread::msleep(killMs);
-        ::kill(pid_t(copy.processId()), SIGKILL);
+        copy.waitForBytesWritten(10000); // the wait below runs no event loop
+        // The kill follows the copy's progress, not the clock: once the tool
+        // has written a random share of the round's bytes. Its start-up time
+        // moves too much on a busy machine for a timed kill to land mid-copy.
+        const qint64 killAt = std::uniform_int_distribution<qint64>(roundBytes / 20, roundBytes * 19 / 20)(random);
+        const pid_t pid = pid_t(copy.processId());
+        QElapsedTimer waited;
+        waited.start();
+        for (qint64 written; (written = BytesWrittenBy(pid)) >= 0 && written < killAt && waited.elapsed() < 60000;)
+            QThread::usleep(200);
+        ::kill(pid, SIGKILL);
         copy.waitForFinished(60000);
-        if (copy.exitStatus() == QProcess::CrashExit) {
+        if (copy.exitStatus() == QProcess::CrashExit)
             ++killed;
-        } else {
+        else
             ++finishedRuns;
-            windowEnd = qMax(windowStart + 2, killMs);
-        }
 
         TRun check = Tool(dir, {"spf", "check", "--password-stdin", "Crash.spf"}, "pw\n");
         ASSERT_NE(check.code, 2) << check.err.toStdString();
@@ -185,10 +191,7 @@ TEST(StealthCrash, KilledCopiesLeaveNoSharedBlocksAndEveryFinishedFileWhole)
         copied.removeRecursively();
         if (wholeNow > 0 && wholeNow < kPictures)
             ++cutMidCopy;
-        else if (wholeNow == 0 && copy.exitStatus() == QProcess::CrashExit)
-            windowStart = qMin(killMs + 1, windowEnd - 1);
     }
-    std::printf("[ crash    ] starting took %d ms, a whole copy %d ms\n", startMs, fullCopyMs);
     std::printf("[ crash    ] %d rounds: %d killed (%d in the middle of the copy), %d finished first; %d files "
                 "whole, %d cut short or older; lost-block runs %d, lagging sizes %d\n",
                 kRounds, killed, cutMidCopy, finishedRuns, wholeFiles, partialFiles, lostRuns, lagging);
