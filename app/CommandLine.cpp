@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QDir>
+
 QList<TRegistrationSwitch> RegistrationSwitches(const QStringList &args)
 {
     QList<TRegistrationSwitch> out;
@@ -42,4 +44,20 @@ TViewingSwitch ParseViewingSwitch(const QStringList &args)
         s.path = second;
     }
     return s;
+}
+
+QStringList SwitchForRunningInstance(const QStringList &args, const QString &currentFolder)
+{
+    const TViewingSwitch s = ParseViewingSwitch(args);
+    if (s.path.isEmpty())
+        return {};
+    const QString path = QDir::cleanPath(QDir(currentFolder).absoluteFilePath(s.path));
+    switch (s.kind) {
+    case TViewingSwitch::StartFolder: return {QStringLiteral("/b"), path};
+    case TViewingSwitch::SlideShowFolder: return {QStringLiteral("/s"), path};
+    case TViewingSwitch::ViewFile: return {QStringLiteral("/v"), path};
+    case TViewingSwitch::SlideShowSet:
+    case TViewingSwitch::None: break;
+    }
+    return {};
 }

@@ -28,3 +28,8 @@ struct TViewingSwitch {
 
 // Only the first argument counts; it must be two characters, "-" or "/" first.
 TViewingSwitch ParseViewingSwitch(const QStringList &args);
+
+// What a second start hands to the running one: its switch and path, the path
+// made absolute against `currentFolder` (the running one has another), for a
+// switch that names a folder or a file; nothing otherwise.
+QStringList SwitchForRunningInstance(const QStringList &args, const QString &currentFolder);

@@ -73,8 +73,14 @@ bool TStartup::CheckSingleInstance()
     m_instance = std::make_unique<TSingleInstance>(Paths::RuntimeFolder());
     if (m_instance->TryAcquire())
         return true;
-    ShowInfo(QStringLiteral("Glimora is currently running."));
-    m_instance->AskRunningToActivate();
+    // A folder or picture asked for is opened by the running window; only
+    // when that window cannot be reached is the user told.
+    const QStringList request = SwitchForRunningInstance(m_args, QDir::currentPath());
+    if (request.isEmpty() || !m_instance->AskRunningToActivate(2000, request)) {
+        ShowInfo(QStringLiteral("Glimora is currently running."));
+        if (request.isEmpty())
+            m_instance->AskRunningToActivate();
+    }
     m_instance.reset();
     m_stop = TStop::AlreadyRunning;
     return false;
@@ -205,6 +211,12 @@ int TStartup::Run(bool runLoop)
         m_browser->setEnabled(true);
     QObject::connect(m_instance.get(), &TSingleInstance::ActivateRequested, m_browser.get(),
                      &TfrmBrowser::ComeToFront);
+    QObject::connect(m_instance.get(), &TSingleInstance::ArgumentsReceived, m_browser.get(),
+                     [browser = m_browser.get()](const QStringList &arguments) {
+                         const TViewingSwitch s = ParseViewingSwitch(arguments);
+                         if (!s.path.isEmpty())
+                             browser->OpenFromOtherStart(s.path, s.kind == TViewingSwitch::ViewFile);
+                     });
     ApplyViewingSwitches();
     m_browser->show();
     // The splash stays above the main window, also where no window manager keeps it on top.

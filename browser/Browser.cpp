@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -169,6 +170,15 @@ TfrmBrowser::~TfrmBrowser()
 }
 
 TfrmBrowser *TfrmBrowser::Instance() { return g_browser; }
+
+QRect FirstStartGeometry(const QRect &available, const QSize &minimum)
+{
+    const QSize size(qMin(available.width(), qMax(minimum.width(), available.width() * 3 / 4)),
+                     qMin(available.height(), qMax(minimum.height(), available.height() * 3 / 4)));
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(available.center());
+    return r;
+}
 
 void TfrmBrowser::CreateComponents()
 {
@@ -454,6 +464,12 @@ void TfrmBrowser::RestoreWindowState()
             move(left != kMissing ? left : x(), top != kMissing ? top : y());
         if (width != kMissing || height != kMissing)
             resize(width != kMissing ? width : this->width(), height != kMissing ? height : this->height());
+        if (top == kMissing && left == kMissing && width == kMissing && height == kMissing) {
+            // First start: the form's small size leaves a large screen empty and
+            // spills the main toolbar; take most of the screen instead.
+            if (const QScreen *s = screen())
+                setGeometry(FirstStartGeometry(s->availableGeometry(), minimumSize()));
+        }
     }
     for (int c = 0; c < kQvListColumnCount; ++c)
         ListView1->SetColumnWidth(c, ReadSettingInt(kColumnKey, QStringLiteral("Column %1 Width").arg(c),
@@ -714,6 +730,18 @@ void TfrmBrowser::ComeToFront()
     show();
     raise();
     activateWindow();
+}
+
+void TfrmBrowser::OpenFromOtherStart(const QString &path, bool isFile)
+{
+    if (isFile) {
+        Navigation->ShowFile(path);
+        return;
+    }
+    Guarded("Browse Folder", [this, &path] {
+        Navigation->GoToFolder(path);
+        Navigation->TreeChangeWork(false);
+    });
 }
 
 // ======================================================== private messages

@@ -39,6 +39,10 @@ enum TBrowserMessage : int {
     wmUserListDropMenu = 1130,
 };
 
+// Where the window opens when no place of it is stored: three quarters of
+// the screen's free area each way (never below `minimum`), centred.
+QRect FirstStartGeometry(const QRect &available, const QSize &minimum);
+
 // The main window: the folder tree with the preview pane under it, the file
 // list, the toolbars, menus and status bar. It owns the state every browser
 // command shares and coordinates: the command groups (navigation, loader,
@@ -61,6 +65,9 @@ public:
 
     // Brings the window forward (a second start asked for it).
     void ComeToFront();
+    // A second start's folder (opened) or picture (its folder opened and the
+    // picture selected).
+    void OpenFromOtherStart(const QString &path, bool isFile);
 
     // ---- private messages
     void PostBrowserMessage(int message);

@@ -682,23 +682,5 @@ void TBrowserDragDrop::OutsideDrop(const QList<QUrl> &urls, const QString &folde
         return;
     }
     // Dropped on the list itself: go to the first file and select it.
-    const QString first = paths.first();
-    try {
-        b.Navigation->GoToFolder(ExtractFileDir(first));
-        b.Navigation->TreeChangeWork(false);
-    } catch (const std::exception &) {
-    }
-    b.Loader->Pump();
-    Guarded("Select File", [this, &first] {
-        const QString name = ExtractFileName(first);
-        b.ListView1->ClearSelection();
-        for (int i = 0; i < b.ListView1->Count(); ++i) {
-            if (b.ListView1->Item(i)->GetFileName().compare(name, Qt::CaseInsensitive) == 0) {
-                b.ListView1->SetSelected(i, true);
-                b.ListView1->SetFocused(i);
-                b.ListView1->ScrollIntoView(i);
-                break;
-            }
-        }
-    });
+    b.Navigation->ShowFile(paths.first());
 }

@@ -2,6 +2,7 @@
 
 #include "Engine/FileSys/FSErrors.h"
 #include "Engine/FileSys/FileSystem.h"
+#include "Engine/FileSys/PathUtils.h"
 #include "app/ErrorLog.h"
 #include "app/Messages.h"
 #include "browser/Browser.h"
@@ -116,6 +117,33 @@ void TBrowserNavigation::GoToFolder(const QString &path)
     // The tree tells the new selection after its change delay, which starts
     // the change sequence.
     m_treeChangeDetached = false;
+}
+
+void TBrowserNavigation::ShowFile(const QString &path)
+{
+    try {
+        GoToFolder(ExtractFileDir(path));
+        TreeChangeWork(false);
+    } catch (const std::exception &) {
+    }
+    b.Loader->Pump();
+    Guarded("Select File", [this, &path] {
+        const QString name = ExtractFileName(path);
+        TQvListView *list = b.ListView1;
+        int found = -1;
+        for (int i = 0; i < list->Count() && found < 0; ++i)
+            if (list->Item(i)->GetFileName() == name)
+                found = i;
+        for (int i = 0; i < list->Count() && found < 0; ++i)
+            if (list->Item(i)->GetFileName().compare(name, Qt::CaseInsensitive) == 0)
+                found = i;
+        list->ClearSelection();
+        if (found >= 0) {
+            list->SetSelected(found, true);
+            list->SetFocused(found);
+            list->ScrollIntoView(found);
+        }
+    });
 }
 
 void TBrowserNavigation::TreeChanged(TQvTreeNode *node)

@@ -23,6 +23,9 @@ public:
     // tree's delayed change notification then starts the change sequence.
     // Errors of the tree (no such folder) reach the caller.
     void GoToFolder(const QString &path);
+    // Goes to the file's folder at once and selects the file in the list: by
+    // its exact name, else by one that differs only in case.
+    void ShowFile(const QString &path);
     // The body of the tree-change timer: lists the selected node's folder
     // when it differs from the current one (always with `force`, for Refresh).
     void TreeChangeWork(bool force);

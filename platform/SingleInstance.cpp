@@ -2,9 +2,38 @@
 
 #include <QLocalSocket>
 
+#include <optional>
+
 namespace {
-const QByteArray kActivate = QByteArrayLiteral("activate\n");
+// One line a request: the word, then each argument percent-encoded (UTF-8)
+// after a space, so that no argument can end or split the line.
+const QByteArray kActivate = QByteArrayLiteral("activate");
+// A request line is short; a peer that sends more is not one of ours.
+constexpr qint64 kMaxRequest = 64 * 1024;
+
+QByteArray RequestLine(const QStringList &arguments)
+{
+    QByteArray line = kActivate;
+    for (const QString &a : arguments)
+        line += ' ' + a.toUtf8().toPercentEncoding();
+    return line + '\n';
 }
+
+// Nothing when the line is not a request.
+std::optional<QStringList> ParseRequest(QByteArray line)
+{
+    if (!line.endsWith('\n'))
+        return std::nullopt;
+    line.chop(1);
+    const QList<QByteArray> words = line.split(' ');
+    if (words.first() != kActivate)
+        return std::nullopt;
+    QStringList arguments;
+    for (qsizetype i = 1; i < words.size(); ++i)
+        arguments << QString::fromUtf8(QByteArray::fromPercentEncoding(words[i]));
+    return arguments;
+}
+} // namespace
 
 TSingleInstance::TSingleInstance(const QString &folder, const QString &name, QObject *parent)
     : QObject(parent), m_socketPath(folder + QLatin1Char('/') + name + QStringLiteral(".socket")),
@@ -28,11 +57,21 @@ bool TSingleInstance::TryAcquire()
         while (QLocalSocket *s = m_server->nextPendingConnection()) {
             connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
             connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                if (s->canReadLine() && s->readLine() == kActivate) {
-                    s->write("ok\n");
-                    s->flush();
-                    Q_EMIT ActivateRequested();
+                if (!s->canReadLine()) {
+                    if (s->bytesAvailable() > kMaxRequest)
+                        s->abort();
+                    return;
                 }
+                const std::optional<QStringList> arguments = ParseRequest(s->readLine(kMaxRequest));
+                if (!arguments) {
+                    s->abort();
+                    return;
+                }
+                s->write("ok\n");
+                s->flush();
+                Q_EMIT ActivateRequested();
+                if (!arguments->isEmpty())
+                    Q_EMIT ArgumentsReceived(*arguments);
             });
         }
     });
@@ -40,13 +79,13 @@ bool TSingleInstance::TryAcquire()
     return true;
 }
 
-bool TSingleInstance::AskRunningToActivate(int timeoutMs)
+bool TSingleInstance::AskRunningToActivate(int timeoutMs, const QStringList &arguments)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(kActivate);
+    socket.write(RequestLine(arguments));
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     while (!socket.canReadLine())

@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
@@ -18,13 +19,16 @@ public:
 
     // True when this process is now the only instance (and listens for others).
     bool TryAcquire();
-    // From a second process: asks the running one to show its window.
+    // From a second process: asks the running one to show its window, and to
+    // act on `arguments` (the second start's own, paths made absolute).
     // True when the running instance received the request.
-    bool AskRunningToActivate(int timeoutMs = 2000);
+    bool AskRunningToActivate(int timeoutMs = 2000, const QStringList &arguments = {});
     void Release();
 
 Q_SIGNALS:
     void ActivateRequested();
+    // Sent after ActivateRequested when the request carried arguments.
+    void ArgumentsReceived(const QStringList &arguments);
 
 private:
     QString m_socketPath;

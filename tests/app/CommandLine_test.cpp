@@ -46,4 +46,24 @@ TEST(CommandLine, ViewingSwitches)
     }
 }
 
+TEST(CommandLine, SwitchForRunningInstance)
+{
+    const struct {
+        QStringList args;
+        QStringList forwarded;
+    } cases[] = {
+        {{"/b", "Pictures/trip"}, {"/b", "/home/ann/Pictures/trip"}},
+        {{"-B", "/srv/show/"}, {"/b", "/srv/show"}},
+        {{"-v", "../bob/a b.jpg"}, {"/v", "/home/bob/a b.jpg"}},
+        {{"/s", "."}, {"/s", "/home/ann"}},
+        // Nothing to open: the running window only comes forward.
+        {{"/b"}, {}},
+        {{"-3"}, {}},
+        {{}, {}},
+        {{"picture.jpg"}, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SwitchForRunningInstance(c.args, "/home/ann"), c.forwarded) << c.args.join(' ').toStdString();
+}
+
 } // namespace

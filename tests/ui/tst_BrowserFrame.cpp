@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -365,6 +366,36 @@ private Q_SLOTS:
         b = std::make_unique<TfrmBrowser>();
         QCOMPARE(b->width(), 700);
         QCOMPARE(b->height(), 452);
+    }
+
+    void firstStartGeometry_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        // A large screen: three quarters each way, centred.
+        QTest::newRow("1400x900") << QRect(0, 0, 1400, 900) << QRect(175, 112, 1050, 675);
+        // A panel at the top moves the free area; the window stays inside it.
+        QTest::newRow("panel") << QRect(0, 30, 1920, 1050) << QRect(240, 161, 1440, 787);
+        // A small screen never gives less than the minimum.
+        QTest::newRow("small") << QRect(0, 0, 500, 240) << QRect(37, 20, 425, 200);
+        // Nor more than the screen.
+        QTest::newRow("tiny") << QRect(0, 0, 400, 180) << QRect(0, 0, 400, 180);
+    }
+
+    void firstStartGeometry()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        QCOMPARE(FirstStartGeometry(available, QSize(425, 200)), expected);
+    }
+
+    void firstStartFillsMostOfTheScreen()
+    {
+        // No place of the window is stored yet.
+        auto b = Open();
+        QVERIFY(b->screen());
+        QCOMPARE(b->geometry(), FirstStartGeometry(b->screen()->availableGeometry(), b->minimumSize()));
+        QVERIFY(b->width() != 682);
     }
 
     void aSmallStoredPreviewHeightGivesThirtyPixels()

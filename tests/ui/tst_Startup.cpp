@@ -6,6 +6,8 @@
 #include "app/SplashWindow.h"
 #include "app/Startup.h"
 #include "browser/Browser.h"
+#include "browser/DirTreeView.h"
+#include "browser/QvListView.h"
 #include "dialogs/CheckPasswordDialog.h"
 #include "dialogs/DialogProvider.h"
 #include "platform/SettingsStore.h"
@@ -13,6 +15,9 @@
 #include "tests/support/QtTestMain.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -186,6 +191,59 @@ private Q_SLOTS:
         QVERIFY(!boxes->shown.isEmpty());
         QCOMPARE(boxes->shown.first().text, QStringLiteral("Glimora is currently running."));
         QCOMPARE(int(boxes->shown.first().kind), int(TMsgKind::Information));
+    }
+
+    void aSecondStartHandsItsFolderOrPictureToTheFirst()
+    {
+        Quiet();
+        const QString trip = home->Path() + "/Trip";
+        QVERIFY(QDir().mkpath(trip));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (const char *name : {"a.png", "b.png", "B.png"})
+            QVERIFY(picture.save(trip + "/" + name));
+        TStartup first({});
+        first.Run(false);
+        TfrmBrowser *b = first.Browser();
+        QVERIFY(b);
+        QSignalSpy raised(first.Instance(), &TSingleInstance::ActivateRequested);
+        // Another process's request, served by this one's event loop.
+        const auto ask = [](const QStringList &arguments) {
+            QFuture<bool> asked = QtConcurrent::run([arguments] {
+                TSingleInstance probe(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+                return !probe.TryAcquire() && probe.AskRunningToActivate(5000, arguments);
+            });
+            return QTest::qWaitFor([&asked] { return asked.isFinished(); }, 10000) && asked.result();
+        };
+        const auto current = [b] { return b->CurrentNode ? b->CurrentNode->Item()->GetPath() : QString(); };
+        const auto selected = [b] {
+            QStringList names;
+            for (const auto &item : b->ListView1->SelectedItems())
+                names << item->GetFileName();
+            return names;
+        };
+
+        // A picture: its folder opens and exactly that picture is selected.
+        QVERIFY(ask({"/v", trip + "/b.png"}));
+        QTRY_COMPARE(current(), trip);
+        QTRY_COMPARE(selected(), QStringList{"b.png"});
+        QCOMPARE(raised.count(), 1);
+
+        // A folder, with a space and a non-Latin letter in its name.
+        const QString other = home->Path() + "/Über Land";
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(ask({"/b", other}));
+        QTRY_COMPARE(current(), other);
+        QCOMPARE(raised.count(), 2);
+        QVERIFY(boxes->shown.isEmpty());
+
+        // When the running window cannot answer (its loop is busy here), the
+        // second start says that Glimora runs.
+        TStartup second({"/b", trip});
+        QCOMPARE(second.Run(false), 0);
+        QCOMPARE(int(second.Stopped()), int(TStartup::TStop::AlreadyRunning));
+        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(boxes->shown.first().text, QStringLiteral("Glimora is currently running."));
     }
 
     void registrationSwitchesStopBeforeAnyWindow()
