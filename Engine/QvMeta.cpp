@@ -134,11 +134,17 @@ TQvMeta::~TQvMeta()
 
 void TQvMeta::ReadRecord()
 {
+    // No file yet (or one we cannot read): the record starts from what it has.
+    ReadBlock(m_block);
+}
+
+bool TQvMeta::ReadBlock(TQvMetaBlock &block)
+{
     if (!m_store)
-        return;
+        return false;
     try {
         TStreamPtr file = m_store->OpenCacheFile(m_crc, m_length, cfmRead);
-        auto *to = reinterpret_cast<char *>(&m_block);
+        auto *to = reinterpret_cast<char *>(&block);
         qint64 got = 0;
         while (got < kQvMetaBlockSize) {
             const qint64 n = file->Read(to + got, kQvMetaBlockSize - got);
@@ -146,9 +152,41 @@ void TQvMeta::ReadRecord()
                 break;
             got += n;
         }
+        return true;
     } catch (const Exception &) {
-        // No file yet (or one we cannot read): the record starts from what it has.
+        return false;
     }
+}
+
+bool TQvMeta::ReloadTexts()
+{
+    TQvMetaBlock read;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        read = m_block;
+    }
+    // A save under way finishes first, so what is read is never older than it.
+    {
+        std::lock_guard<std::mutex> saving(m_saveMutex);
+        if (!ReadBlock(read))
+            return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        if (std::memcmp(read.Keywords, m_block.Keywords, sizeof read.Keywords) == 0 &&
+            std::memcmp(read.Description, m_block.Description, sizeof read.Description) == 0 &&
+            std::memcmp(read.Collection, m_block.Collection, sizeof read.Collection) == 0 &&
+            std::memcmp(read.CollectionName, m_block.CollectionName, sizeof read.CollectionName) == 0)
+            return false;
+        // Only the user's texts: the thumbnail in memory stays in step with
+        // the sizes this record already has.
+        std::memcpy(m_block.Keywords, read.Keywords, sizeof m_block.Keywords);
+        std::memcpy(m_block.Description, read.Description, sizeof m_block.Description);
+        std::memcpy(m_block.Collection, read.Collection, sizeof m_block.Collection);
+        std::memcpy(m_block.CollectionName, read.CollectionName, sizeof m_block.CollectionName);
+    }
+    Tell(mcText);
+    return true;
 }
 
 void TQvMeta::SaveRecord(bool withThumbnail)

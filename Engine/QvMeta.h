@@ -95,6 +95,7 @@ public:
     // order, before anything is stored.
     void SetInfo(const TKeywordSet &keywords, const QString &description, const QString &collection,
                  const QString &collectionName) override;
+    bool ReloadTexts() override;
     bool HasThumbnail() override;
     bool ThumbnailFailed() override;
     TKeywordSet GetKeywords() override;
@@ -126,6 +127,8 @@ public:
 
 private:
     void ReadRecord();
+    // The record's file as it is now; false when there is none to read.
+    bool ReadBlock(TQvMetaBlock &block);
     // Saves take m_saveMutex, never m_mutex, while they write: a record's
     // file may sit in a stealth drive whose lock another thread holds. The
     // thumbnail in memory, if any, goes after the record in the same write.

@@ -48,6 +48,10 @@ public:
     // Throws "Description to long." etc. before storing anything.
     virtual void SetInfo(const TKeywordSet &keywords, const QString &description, const QString &collection,
                          const QString &collectionName) = 0;
+    // Takes the texts and keywords from the record's file again, where
+    // another program may have changed them; tells the listeners when they
+    // did change. A record kept only in memory has nothing to read.
+    virtual bool ReloadTexts() { return false; }
 
     virtual bool HasThumbnail() = 0;
     virtual bool ThumbnailFailed() = 0;

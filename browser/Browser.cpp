@@ -21,6 +21,7 @@
 #include "browser/PictureCommands.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
+#include "browser/ToolTipPlacer.h"
 #include "browser/TrayIcon.h"
 #include "dialogs/DialogProvider.h"
 #include "platform/Desktop.h"
@@ -268,6 +269,8 @@ void TfrmBrowser::CreateComponents()
     statusBar()->addWidget(stbPanel0);
     statusBar()->addWidget(stbPanel1);
     statusBar()->addWidget(stbPanel2, 1);
+    // Before any tip blocker, which then sees the tips first.
+    qApp->installEventFilter(new TToolTipPlacer(this, statusBar()));
 
     tmrStatus = new QTimer(this);
     tmrStatus->setObjectName(QStringLiteral("tmrStatus"));

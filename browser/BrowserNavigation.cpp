@@ -3,6 +3,7 @@
 #include "Engine/FileSys/FSErrors.h"
 #include "Engine/FileSys/FileSystem.h"
 #include "Engine/FileSys/PathUtils.h"
+#include "Engine/QvMetaIntf.h"
 #include "app/ErrorLog.h"
 #include "app/Messages.h"
 #include "browser/Browser.h"
@@ -255,6 +256,7 @@ void TBrowserNavigation::Refresh()
     try {
         const TIntf<IFSItem> folder(b.CurrentNode ? b.CurrentNode->Item() : nullptr);
         if (folder) {
+            ReloadListedTexts(folder.get());
             folder->ReloadFolders();
             folder->ReloadFiles();
         }
@@ -265,6 +267,25 @@ void TBrowserNavigation::Refresh()
         ReportException(QStringLiteral("OnTreeView1Change"), e);
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Refresh Buttons 2"), e);
+    }
+}
+
+void TBrowserNavigation::ReloadListedTexts(IFSItem *folder)
+{
+    // Another program (glimora-tool meta) may have described these pictures
+    // since their records were read; the records are shared by content, so
+    // items listed again find them current.
+    if (!folder->GetFilesLoaded())
+        return;
+    const TFSItemList *files = folder->GetFiles();
+    for (int i = 0; files && i < files->Count(); ++i) {
+        if (const TIntf<IQvMeta> meta = files->Item(i)->GetMeta()) {
+            try {
+                meta->ReloadTexts();
+            } catch (const std::exception &) {
+                // A record that cannot be read again keeps what it shows.
+            }
+        }
     }
 }
 

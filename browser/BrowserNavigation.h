@@ -29,7 +29,8 @@ public:
     // The body of the tree-change timer: lists the selected node's folder
     // when it differs from the current one (always with `force`, for Refresh).
     void TreeChangeWork(bool force);
-    // "&Refresh" (F5).
+    // "&Refresh" (F5): the folder listed again, and the texts of its
+    // pictures' records read again.
     void Refresh();
 
     // The queued selection refresh: status panels, button sets, preview.
@@ -70,6 +71,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ReloadListedTexts(IFSItem *folder);
     void TreeChanged(TQvTreeNode *node);
     void TreeFocused();
     void ListSelectionChanged();

@@ -25,6 +25,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QApplication>
+#include <QHelpEvent>
 
 #include <memory>
 
@@ -45,6 +48,14 @@ class TestBrowserFrame : public QObject {
     {
         b->close();
         b.reset();
+    }
+
+    static QWidget *VisibleToolTip()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        return nullptr;
     }
 
 private Q_SLOTS:
@@ -396,6 +407,39 @@ private Q_SLOTS:
         QVERIFY(b->screen());
         QCOMPARE(b->geometry(), FirstStartGeometry(b->screen()->availableGeometry(), b->minimumSize()));
         QVERIFY(b->width() != 682);
+    }
+
+    void toolTipsOfTheBottomBarLeaveTheStatusBarFree()
+    {
+        auto b = Open(QString(), false, TShow::Active);
+        // The sorter bar right above the status bar.
+        for (QToolBar *bar : {b->toolbars.tbFavorites1, b->toolbars.tbFavorites2, b->toolbars.tbFavorites3})
+            b->SetToolbarVisible(bar, false);
+        b->SetToolbarVisible(b->toolbars.tbSorter, true);
+        QVERIFY(b->toolBarArea(b->toolbars.tbSorter) == Qt::BottomToolBarArea);
+        QApplication::processEvents();
+        const QRect statusBar(b->statusBar()->mapToGlobal(QPoint(0, 0)), b->statusBar()->size());
+        for (QAction *act : {b->toolbars.btnFirst, b->toolbars.btnCut, b->toolbars.btnDelete}) {
+            auto *button = qobject_cast<QToolButton *>(b->toolbars.tbSorter->widgetForAction(act));
+            QVERIFY(button);
+            const QPoint local = button->rect().center();
+            QHelpEvent help(QEvent::ToolTip, local, button->mapToGlobal(local));
+            QApplication::sendEvent(button, &help);
+            QWidget *tip = nullptr;
+            QTRY_VERIFY((tip = VisibleToolTip()) != nullptr);
+            QVERIFY2(!tip->geometry().intersects(statusBar), qPrintable(act->toolTip()));
+            QVERIFY(tip->geometry().bottom() < button->mapToGlobal(QPoint(0, 0)).y());
+            QToolTip::hideText();
+            QTRY_VERIFY(!VisibleToolTip());
+        }
+        // A bar at the top keeps its tips below the pointer, as everywhere else.
+        auto *top = b->toolbars.tbMain->widgetForAction(b->toolbars.tbMain->actions().first());
+        QHelpEvent help(QEvent::ToolTip, top->rect().center(), top->mapToGlobal(top->rect().center()));
+        QApplication::sendEvent(top, &help);
+        QWidget *tip = nullptr;
+        QTRY_VERIFY((tip = VisibleToolTip()) != nullptr);
+        QVERIFY(tip->geometry().top() > top->mapToGlobal(top->rect().center()).y());
+        QToolTip::hideText();
     }
 
     void aSmallStoredPreviewHeightGivesThirtyPixels()

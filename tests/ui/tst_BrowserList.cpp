@@ -1,4 +1,6 @@
 #include "Engine/QvImage.h"
+#include "Engine/Keywords.h"
+#include "Engine/MetaManager.h"
 #include "Engine/QvMeta.h"
 #include "app/Formatting.h"
 #include "app/Messages.h"
@@ -328,6 +330,38 @@ private Q_SLOTS:
         // Changing folders forgets the search.
         b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Sub"));
         QTRY_COMPARE(b->FindMode, 0);
+    }
+
+    void refreshShowsTextsAnotherProgramWrote()
+    {
+        auto b = Open(root);
+        QTRY_VERIFY(AllHaveMeta(*b, 1, 3));
+        const int bIndex = Names(*b).indexOf("b.jpg");
+        const TIntf<IQvMeta> meta = b->ListView1->Item(bIndex)->GetMeta();
+        QVERIFY(meta->GetDescription().isEmpty());
+        QVERIFY(!b->ListCommands->FindDescription("harbour"));
+
+        // What glimora-tool meta does from its own process: the record's file
+        // gets a description and keywords 0 and 3 behind the browser's back.
+        QFile tcc(MetaManager()->CacheFilePath(meta->GetKeyCrc(), meta->GetKeySize()));
+        QVERIFY(tcc.open(QIODevice::ReadWrite));
+        TQvMetaBlock block{};
+        QCOMPARE(tcc.read(reinterpret_cast<char *>(&block), sizeof block), qint64(sizeof block));
+        block.Keywords[0] = 0x9;
+        qstrcpy(block.Description, "Harbour at dusk");
+        QVERIFY(tcc.seek(0));
+        QCOMPARE(tcc.write(reinterpret_cast<const char *>(&block), sizeof block), qint64(sizeof block));
+        tcc.close();
+
+        boxes->shown.clear();
+        b->actions.mnuView_Refresh->trigger();
+        const int after = Names(*b).indexOf("b.jpg");
+        QTRY_COMPARE(b->ListView1->ItemText(after, lcDescription), QStringLiteral("Harbour at dusk"));
+        QCOMPARE(b->ListView1->ItemText(after, lcKeywords),
+                 KeywordName(0) + QStringLiteral(", ") + KeywordName(3));
+        QVERIFY(b->ListCommands->FindDescription("harbour"));
+        QCOMPARE(Selected(*b), QStringList{"b.jpg"});
+        QVERIFY(boxes->shown.isEmpty());
     }
 
     void loaderServesWhatIsVisibleFirst()
