@@ -476,7 +476,7 @@ void TfrmBrowser::RestoreWindowState()
     }
     for (int c = 0; c < kQvListColumnCount; ++c)
         ListView1->SetColumnWidth(c, ReadSettingInt(kColumnKey, QStringLiteral("Column %1 Width").arg(c),
-                                                    TQvListView::DefaultColumnWidth(c)));
+                                                    ListView1->DefaultColumnWidth(c)));
     const qint32 vertical = ReadSettingInt(kBrowserKey, QStringLiteral("Vertical Splitter"), kMissing);
     if (vertical != kMissing) {
         const int w = qMax(30, int(vertical));

@@ -9,11 +9,14 @@
 #include <QPainter>
 #include <QRegion>
 #include <QStyle>
+#include <QTextLayout>
 
 namespace {
 
 constexpr int kLargeIcon = 32;
+constexpr int kSmallIcon = 16;
 constexpr int kCaptionGap = 2;
+constexpr int kCaptionLines = 2;
 
 IFSItem *ItemOf(const QModelIndex &index)
 {
@@ -39,7 +42,65 @@ QIcon FadedIcon(const QIcon &icon, const QSize &size, const QColor &window)
 
 } // namespace
 
-TQvListDelegate::TQvListDelegate(TQvListView *view) : QStyledItemDelegate(view), m_view(view) {}
+TQvListDelegate::TQvListDelegate(TQvListView *view, bool report)
+    : QStyledItemDelegate(view), m_view(view), m_report(report)
+{
+}
+
+int TQvListDelegate::Style() const { return m_report ? vsReport : m_view->ViewStyle(); }
+
+int TQvListDelegate::TextMargin() const
+{
+    // The margin the style keeps on each side of an item's text.
+    return m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+}
+
+QSize TQvListDelegate::LargeIconCellSize() const
+{
+    // As wide as a file manager's icon cell, growing with the font; two lines
+    // of caption under the icon.
+    const QFontMetrics fm = m_view->fontMetrics();
+    const int width = qMax(96, fm.averageCharWidth() * 14);
+    return QSize(width, kLargeIcon + kCaptionGap + kCaptionLines * fm.lineSpacing() + 2 * kCaptionGap);
+}
+
+QSize TQvListDelegate::SmallIconCellSize() const
+{
+    // Room for a camera's name ("IMG_20240101_120000.jpg") beside the icon.
+    const QFontMetrics fm = m_view->fontMetrics();
+    const int width = qMax(200, fm.averageCharWidth() * 30);
+    return QSize(width, qMax(kSmallIcon, fm.height()) + 2 * kCaptionGap);
+}
+
+int TQvListDelegate::IconCaptionWidth() const { return LargeIconCellSize().width() - 2 * TextMargin(); }
+
+QStringList TQvListDelegate::WrapCaption(const QString &text, const QFont &font, int width, int maxLines)
+{
+    maxLines = qMax(1, maxLines);
+    width = qMax(1, width);
+    QStringList lines;
+    qsizetype rest = 0;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (lines.size() < maxLines - 1) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const qsizetype end = line.textStart() + line.textLength();
+        lines << text.mid(line.textStart(), line.textLength());
+        rest = end;
+        if (end >= text.size())
+            break;
+    }
+    layout.endLayout();
+    if (rest < text.size() || lines.isEmpty())
+        lines << QFontMetrics(font).elidedText(text.mid(rest), Qt::ElideMiddle, width);
+    return lines;
+}
 
 int TQvListDelegate::CaptionHeight() const
 {
@@ -72,11 +133,18 @@ QRect TQvListDelegate::ThumbnailRect(const QRect &iconRect, int tw, int th) cons
 
 QSize TQvListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (m_view->ViewStyle() == vsThumbnail) {
+    switch (Style()) {
+    case vsThumbnail: {
         const QSize s = m_view->ThumbnailCellSize();
         return QSize(s.width(), s.height() + CaptionHeight());
     }
-    return QStyledItemDelegate::sizeHint(option, index);
+    case vsIcon:
+        return LargeIconCellSize();
+    case vsSmallIcon:
+        return SmallIconCellSize();
+    default:
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
 }
 
 void TQvListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
@@ -84,11 +152,18 @@ void TQvListDelegate::initStyleOption(QStyleOptionViewItem *option, const QModel
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.column() == 0 && index.data(rlCut).toBool() && !option->icon.isNull())
         option->icon = FadedIcon(option->icon, option->decorationSize, option->palette.color(QPalette::Base));
+    if (Style() == vsIcon && index.column() == 0) {
+        // The lines are broken here, so that a name without spaces wraps too
+        // and only what two lines cannot hold is cut, from the middle.
+        option->text = WrapCaption(option->text, option->font, IconCaptionWidth(), kCaptionLines)
+                           .join(QChar(QChar::LineSeparator));
+        option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    }
 }
 
 void TQvListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    if (m_view->ViewStyle() == vsThumbnail && index.column() == 0)
+    if (Style() == vsThumbnail && index.column() == 0)
         PaintThumbnailCell(painter, option, index);
     else
         QStyledItemDelegate::paint(painter, option, index);
@@ -140,7 +215,7 @@ void TQvListDelegate::PaintThumbnailCell(QPainter *painter, const QStyleOptionVi
     if (m_view->ShowThumbnailCaptions()) {
         const QRect label(option.rect.left(), icon.bottom() + 1, option.rect.width(),
                           option.rect.bottom() - icon.bottom());
-        const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+        const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
                                                            label.width() - 2 * kCaptionGap);
         const int textW = option.fontMetrics.horizontalAdvance(text) + 2 * kCaptionGap;
         const QRect textRect(label.left() + (label.width() - textW) / 2, label.top(), textW, label.height());
@@ -172,7 +247,7 @@ void TQvListDelegate::PaintThumbnailCell(QPainter *painter, const QStyleOptionVi
 void TQvListDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                            const QModelIndex &index) const
 {
-    if (m_view->ViewStyle() != vsThumbnail) {
+    if (Style() != vsThumbnail) {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
         return;
     }

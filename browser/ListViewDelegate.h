@@ -14,12 +14,16 @@ enum TQvListRole : int {
 // Paints the cells of the file list. In the thumbnail view each cell is a
 // frame of the thumbnail size plus twice the border, with the thumbnail
 // centred in a border of the view's colour, or the type icon centred while
-// there is none, and the caption underneath. The other views are the ordinary
-// item painting with cut items faded.
+// there is none, and the caption underneath. Large icons have a cell as wide
+// as a file manager's with the name in up to two lines; small icons a cell
+// wide enough for a camera's file name on one line. The other views are the
+// ordinary item painting with cut items faded.
 class TQvListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit TQvListDelegate(TQvListView *view);
+    // The report's delegate paints rows whatever the list's style is: its row
+    // height must never follow the thumbnail cells.
+    explicit TQvListDelegate(TQvListView *view, bool report = false);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -34,11 +38,25 @@ public:
     // Height of the caption line under a thumbnail (0 without captions).
     int CaptionHeight() const;
 
+    // Cells of the large and small icon views, at the list's font.
+    QSize LargeIconCellSize() const;
+    QSize SmallIconCellSize() const;
+    // Width of the caption text under a large icon.
+    int IconCaptionWidth() const;
+    // A caption broken into at most maxLines lines of the width: at word
+    // boundaries where it can, anywhere where it must; what the last line
+    // cannot hold is cut out of its middle, so the name's end stays.
+    static QStringList WrapCaption(const QString &text, const QFont &font, int width, int maxLines);
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
+    // The style the cells are painted for: the report's rows are always rows.
+    int Style() const;
+    int TextMargin() const;
     void PaintThumbnailCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
     TQvListView *m_view;
+    bool m_report;
 };

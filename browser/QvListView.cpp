@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStackedLayout>
 #include <QThread>
 #include <QTreeView>
@@ -235,6 +236,7 @@ int CompareRows(const TListEntry &a, const TListEntry &b, const TQvSortOrder &or
 constexpr int kSmallIcon = 16;
 constexpr int kLargeIcon = 32;
 constexpr int kThumbSpacing = 8;
+constexpr int kIconSpacing = 4;
 
 } // namespace
 
@@ -383,6 +385,12 @@ QVariant TQvListModel::data(const QModelIndex &index, int role) const
             return {};
         return ItemIcon(e->item.get());
     }
+    case Qt::ToolTipRole:
+        // Captions under icons and thumbnails may be cut; the report shows
+        // names whole in a column the user sizes.
+        if (col == lcName && m_view->ViewStyle() != vsReport)
+            return e->item->GetDisplayName();
+        return {};
     case Qt::TextAlignmentRole:
         if (col == lcSize)
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -593,7 +601,6 @@ void TQvListView::TImpl::FolderEvent(quint8 event, IFSItem *child)
 
 void TQvListView::TImpl::ApplyStyle()
 {
-    const QFontMetrics fm = q->fontMetrics();
     list->setUniformItemSizes(false);
     switch (style) {
     case vsThumbnail: {
@@ -608,11 +615,13 @@ void TQvListView::TImpl::ApplyStyle()
         break;
     }
     case vsIcon:
+        // The cell is the delegate's; the grid leaves a gap between cells, so
+        // that no caption runs into its neighbour.
         list->setViewMode(QListView::IconMode);
         list->setFlow(QListView::LeftToRight);
         list->setWrapping(true);
         list->setIconSize(QSize(kLargeIcon, kLargeIcon));
-        list->setGridSize(QSize(qMax(96, fm.averageCharWidth() * 14), kLargeIcon + 2 * fm.height() + 12));
+        list->setGridSize(delegate->LargeIconCellSize() + QSize(kIconSpacing, kIconSpacing));
         list->setWordWrap(true);
         list->setUniformItemSizes(true);
         break;
@@ -621,7 +630,7 @@ void TQvListView::TImpl::ApplyStyle()
         list->setFlow(QListView::LeftToRight);
         list->setWrapping(true);
         list->setIconSize(QSize(kSmallIcon, kSmallIcon));
-        list->setGridSize(QSize(qMax(160, fm.averageCharWidth() * 24), qMax(kSmallIcon, fm.height()) + 4));
+        list->setGridSize(delegate->SmallIconCellSize() + QSize(kIconSpacing, 0));
         list->setWordWrap(false);
         list->setUniformItemSizes(true);
         break;
@@ -636,14 +645,21 @@ void TQvListView::TImpl::ApplyStyle()
     case vsReport:
         break;
     }
+    // A name too long for its cell keeps its start and its end (the
+    // extension and a camera's running number); the tooltip has it whole.
+    list->setTextElideMode(style == vsIcon || style == vsSmallIcon ? Qt::ElideMiddle : Qt::ElideRight);
     // Cells never move by dragging; the owner does drag and drop.
     list->setMovement(QListView::Static);
     list->setResizeMode(QListView::Adjust);
     list->setSpacing(style == vsThumbnail || style == vsIcon ? 0 : 1);
     stack->setCurrentWidget(Active());
+    // Row heights and icons follow the style at once: the report measures its
+    // rows again (the name column has icons only outside the thumbnails).
     if (style != vsReport)
         list->doItemsLayout();
-    list->viewport()->update();
+    else
+        report->doItemsLayout();
+    Active()->viewport()->update();
     InvalidateTop();
 }
 
@@ -731,13 +747,12 @@ TQvListView::TQvListView(QWidget *parent) : QWidget(parent), d(std::make_unique<
         v->setSelectionModel(d->selection);
         // One delegate per view: an editor's commit must reach only its own view.
         v->setItemDelegate(v == d->list ? static_cast<QAbstractItemDelegate *>(d->delegate)
-                                        : new TQvListDelegate(this));
+                                        : new TQvListDelegate(this, true));
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
         v->setEditTriggers(QAbstractItemView::NoEditTriggers);
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         v->setFrameShape(QFrame::StyledPanel);
-        v->setTextElideMode(Qt::ElideRight);
         connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
             if (i.isValid())
                 emit itemActivated(i.row());
@@ -1079,9 +1094,28 @@ QString TQvListView::ColumnCaption(int column)
     return column >= 0 && column < kQvListColumnCount ? kColumnCaptions[column] : QString();
 }
 
-int TQvListView::DefaultColumnWidth(int column)
+int TQvListView::DefaultColumnWidth(int column) const
 {
-    return column >= 0 && column < kQvListColumnCount ? kColumnWidths[column] : 0;
+    if (column < 0 || column >= kQvListColumnCount)
+        return 0;
+    if (column != lcModified)
+        return kColumnWidths[column];
+    // The widest short date and time at the list's font, whatever its digits,
+    // with the margins the style keeps beside an item's text.
+    const QFontMetrics fm = fontMetrics();
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = qMax(digit, fm.horizontalAdvance(QLatin1Char(c)));
+    int text = 0;
+    for (const QTime time : {QTime(0, 0), QTime(12, 0)}) {
+        QString sample = FormatFileTimeShort(QDateTime(QDate(2000, 12, 28), time));
+        int width = 0;
+        for (const QChar c : sample)
+            width += c.isDigit() ? digit : fm.horizontalAdvance(c);
+        text = qMax(text, qMax(width, fm.horizontalAdvance(sample)));
+    }
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return qMax(kColumnWidths[column], text + 2 * margin + 4);
 }
 
 int TQvListView::ColumnWidth(int column) const { return d->report->columnWidth(column); }

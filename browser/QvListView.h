@@ -164,8 +164,9 @@ public:
 
     // Column captions are the browser's ("Name" .. "Keywords").
     static QString ColumnCaption(int column);
-    // The width a column starts with; -2 is fitted to its header.
-    static int DefaultColumnWidth(int column);
+    // The width a column starts with; -2 is fitted to its header. "Modified"
+    // fits its widest text at the list's font.
+    int DefaultColumnWidth(int column) const;
     int ColumnWidth(int column) const;
     // -2 fits the column to its header.
     void SetColumnWidth(int column, int width);

@@ -1,6 +1,7 @@
 #include "Engine/FileSys/IconManager.h"
 #include "Engine/Keywords.h"
 #include "app/Formatting.h"
+#include "browser/ListViewDelegate.h"
 #include "browser/QvListView.h"
 #include "tests/support/FakeItems.h"
 #include "tests/support/QtTestMain.h"
@@ -336,6 +337,152 @@ private Q_SLOTS:
         v.SetThumbnailWidth(20);
         QCoreApplication::processEvents();
         QCOMPARE(v.IconRect(0).size(), QSize(40, 80));
+    }
+
+    // ------------------------------------------------------------- view switches
+
+    // A camera's folder: long names that differ only near their end, all
+    // modified at a time whose short text is among the widest.
+    static void AddCameraPictures(TFakeTree &tree, int n)
+    {
+        const QDateTime when(QDate(2024, 12, 28), QTime(12, 58));
+        for (int i = 0; i < n; ++i)
+            tree.root->AddFakeFile(QString("IMG_20241228_1258%1.jpg").arg(i, 2, 10, QChar('0')), 1000 + i,
+                                   FileTimeFromUnixNs(when.toSecsSinceEpoch(), 0));
+    }
+
+    void reportRowsHaveTextHeightAtOnce_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::newRow("thumbnails") << int(vsThumbnail);
+        QTest::newRow("large icons") << int(vsIcon);
+        QTest::newRow("small icons") << int(vsSmallIcon);
+        QTest::newRow("list") << int(vsList);
+    }
+    void reportRowsHaveTextHeightAtOnce()
+    {
+        QFETCH(int, from);
+        TFakeTree tree;
+        AddCameraPictures(tree, 45);
+        TQvListView v;
+        v.SetThumbnailSize(200, 200);
+        v.SetFolder(TIntf<IFSItem>(tree.root.get()));
+        Show(v, 1000, 700);
+        v.SetViewStyle(TQvViewStyle(from));
+        QCoreApplication::processEvents();
+        v.SetViewStyle(vsReport);
+        QCoreApplication::processEvents();
+
+        // No header click in between: the rows are one text line high.
+        const int line = qMax(v.fontMetrics().height(), 16);
+        for (int i : {0, 1, 20}) {
+            const int h = v.ItemRect(i).height();
+            QVERIFY2(h >= line && h <= line + 8, qPrintable(QString("row %1 is %2 px high").arg(i).arg(h)));
+        }
+        QCOMPARE(v.ItemRect(1).top() - v.ItemRect(0).top(), v.ItemRect(0).height());
+        QVERIFY(v.LastVisibleIndex() - v.FirstVisibleIndex() + 1 >= v.Viewport()->height() / (line + 8));
+    }
+
+    void modifiedColumnFitsItsText()
+    {
+        TFakeTree tree;
+        AddCameraPictures(tree, 3);
+        TQvListView v;
+        v.SetFolder(TIntf<IFSItem>(tree.root.get()));
+        v.SetViewStyle(vsReport);
+        Show(v, 1000, 300);
+        const QString text = v.ItemText(0, lcModified);
+        QCOMPARE(text, QString("12/28/24 12:58 PM"));
+        // The style's item text keeps a margin on each side.
+        const int margin = v.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v.ActiveView()) + 1;
+        const int needed = v.fontMetrics().horizontalAdvance(text) + 2 * margin;
+        QVERIFY2(v.ColumnWidth(lcModified) >= needed,
+                 qPrintable(QString("%1 px for %2 px of text").arg(v.ColumnWidth(lcModified)).arg(needed)));
+        QVERIFY(v.ColumnWidth(lcModified) >= v.ActiveView()->sizeHintForColumn(lcModified));
+        QCOMPARE(v.DefaultColumnWidth(lcModified), v.ColumnWidth(lcModified));
+    }
+
+    void iconCaptionsTellNamesApart_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("large icons") << int(vsIcon);
+        QTest::newRow("small icons") << int(vsSmallIcon);
+    }
+    void iconCaptionsTellNamesApart()
+    {
+        QFETCH(int, style);
+        TFakeTree tree;
+        tree.root->AddFakeFile("IMG_20240101_120000.jpg", 1);
+        tree.root->AddFakeFile("IMG_20240101_120001.jpg", 1);
+        TQvListView v;
+        v.SetFolder(TIntf<IFSItem>(tree.root.get()));
+        Show(v, 800, 400);
+        v.SetViewStyle(TQvViewStyle(style));
+        QCoreApplication::processEvents();
+
+        // The same icon in cells of the same size, side by side: only the
+        // names can differ.
+        v.SetFocused(-1);
+        v.ClearSelection();
+        QCoreApplication::processEvents();
+        const QRect a = v.ItemRect(0);
+        const QRect b = v.ItemRect(1);
+        QCOMPARE(a.size(), b.size());
+        QVERIFY(!a.intersects(b));
+        const QImage shot = v.Viewport()->grab().toImage();
+        QVERIFY2(shot.copy(a) != shot.copy(b), "both names are drawn alike");
+        // The whole name is the tooltip.
+        for (int i : {0, 1})
+            QCOMPARE(v.ActiveView()->model()->index(i, lcName).data(Qt::ToolTipRole).toString(),
+                     v.ItemText(i, lcName));
+
+        if (style == vsIcon) {
+            // Two lines under a large icon hold the whole name.
+            auto *delegate = qobject_cast<TQvListDelegate *>(v.ActiveView()->itemDelegate());
+            QVERIFY(delegate);
+            const int width = delegate->IconCaptionWidth();
+            QVERIFY(a.width() >= width);
+            const QStringList lines = TQvListDelegate::WrapCaption(v.ItemText(0, lcName), v.font(), width, 2);
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.join(QString()), v.ItemText(0, lcName));
+        }
+    }
+
+    void captionWrapping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("widthInChars"); // of "x"
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short") << "a.jpg" << 20 << 1 << true;
+        QTest::newRow("two lines, no spaces") << "IMG_20240101_120000.jpg" << 15 << 2 << true;
+        QTest::newRow("two lines at a space") << "Summer at the beach.jpg" << 15 << 2 << true;
+        QTest::newRow("too long for two") << "IMG_20240101_120000_with_a_very_long_tail_of_words.jpg" << 15 << 2
+                                          << false;
+        QTest::newRow("empty") << "" << 15 << 1 << true;
+    }
+    void captionWrapping()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, widthInChars);
+        QFETCH(int, lines);
+        QFETCH(bool, whole);
+        QWidget w;
+        const QFontMetrics fm = w.fontMetrics();
+        const int width = fm.horizontalAdvance(QString(widthInChars, QChar('x')));
+        const QStringList got = TQvListDelegate::WrapCaption(text, w.font(), width, 2);
+        QCOMPARE(got.size(), lines);
+        for (const QString &l : got) // a space at a break may stand past the edge
+            QVERIFY2(fm.horizontalAdvance(l.trimmed()) <= width, qPrintable(l));
+        if (whole) {
+            QCOMPARE(got.join(QString()), text);
+            return;
+        }
+        // Cut in the middle of what the last line holds: the start and the
+        // end of the name stay.
+        QVERIFY(text.startsWith(got.first()));
+        QVERIFY(got.last().contains(QChar(0x2026)));
+        QVERIFY(got.last().endsWith(".jpg"));
     }
 
     // ------------------------------------------------------------- filter
