@@ -518,9 +518,8 @@ void TBrowserNavigation::GoToParent()
 {
     if (b.TreeView1->IsEditing() || b.ListView1->IsEditing())
         return;
-    TQvTreeNode *node = b.TreeView1->Selected();
-    if (node && node->ParentNode())
-        b.TreeView1->SetSelected(node->ParentNode());
+    // From Home up to the home folder's parent under File System.
+    b.TreeView1->SelectParentOf(b.TreeView1->Selected());
 }
 
 // ============================================================ menu enabling
