@@ -137,6 +137,7 @@ private Q_SLOTS:
         Mkdirs(home.Home(), {"a"});
         TDirTreeView tree;
         TQvTreeNode *homeNode = tree.HomeNode();
+        QVERIFY(homeNode);
         tree.SelectPath(home.Home());
         // The same folder opened under File System.
         tree.SelectPath(home.Path());
@@ -168,6 +169,7 @@ private Q_SLOTS:
         QVERIFY(!tree.ShowHidden());
         tree.SelectPath(home.Home());
         TQvTreeNode *homeNode = tree.HomeNode();
+        QVERIFY(homeNode);
         QCOMPARE(ChildNames(homeNode), QStringList{"Pictures"});
 
         tree.SetShowHidden(true);
