@@ -468,7 +468,8 @@ void TBrowserFileCommands::DeleteSelectedClick()
 void TBrowserFileCommands::DeleteFolderClick()
 {
     TQvTreeNode *node = b.TreeView1->Selected();
-    if (!node || !node->Item())
+    // The Home node is the user's home folder: never deleted from the tree.
+    if (!node || !node->Item() || node->HasOwnCaption())
         return;
     const QString path = node->Item()->GetPath();
     Run("Delete Folder", [this, &path] { return m_ops.DeleteFolder(path); });

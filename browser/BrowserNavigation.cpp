@@ -529,7 +529,8 @@ void TBrowserNavigation::FolderMenuOpening()
     TQvTreeNode *node = b.TreeView1->Selected();
     IFSItem *item = node ? node->Item() : nullptr;
     const quint16 attrs = ItemAttributes(item, faCanDelete | faCanRename | faStealth);
-    b.actions.mnuFolder_Delete->setEnabled(attrs & faCanDelete);
+    // Home and File System are places of the tree, not folders to delete.
+    b.actions.mnuFolder_Delete->setEnabled((attrs & faCanDelete) && !node->HasOwnCaption());
     b.actions.mnuFolder_Rename->setEnabled(node && node->ParentNode() && (attrs & faCanRename));
     b.actions.mnuFolder_Properties->setEnabled(node && !node->ParentNode() && (attrs & faStealth));
 }
@@ -544,7 +545,7 @@ void TBrowserNavigation::DirectoryPopupOpening()
     a.popDirectory_Cut->setEnabled(t.btnCut->isEnabled());
     a.popDirectory_Copy->setEnabled(t.btnCopy->isEnabled());
     a.popDirectory_Paste->setEnabled(t.btnPaste->isEnabled());
-    a.popDirectory_DeleteFolder->setEnabled(attrs & faCanDelete);
+    a.popDirectory_DeleteFolder->setEnabled((attrs & faCanDelete) && !node->HasOwnCaption());
     a.popDirectory_AddToFavorites->setEnabled(attrs & faCanDelete);
     a.popDirectory_RenameFolder->setEnabled(node && node->ParentNode() && (attrs & faCanRename));
     a.popDirectory_Properties->setEnabled(node && !node->ParentNode() && (attrs & faStealth));

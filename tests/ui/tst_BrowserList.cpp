@@ -506,6 +506,16 @@ private Q_SLOTS:
         QCOMPARE(trips->ParentNode()->ParentNode(), tree->HomeNode());
         QVERIFY(trips->ParentNode()->isExpanded());
         QVERIFY(!tree->RootNode(1)->isExpanded());
+        // The folder below Home can be deleted from the tree, Home itself not.
+        b->Navigation->FolderMenuOpening();
+        QVERIFY(b->actions.mnuFolder_Delete->isEnabled());
+        tree->SetSelected(tree->HomeNode());
+        b->Navigation->FolderMenuOpening();
+        QVERIFY(!b->actions.mnuFolder_Delete->isEnabled());
+        b->Navigation->DirectoryPopupOpening();
+        QVERIFY(!b->actions.popDirectory_DeleteFolder->isEnabled());
+        tree->SetSelected(trips);
+
         // Backspace climbs to Home, then out of it under File System.
         QAbstractItemView *view = b->ListView1->ActiveView();
         QTest::keyClick(view, Qt::Key_Backspace);
