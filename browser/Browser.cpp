@@ -418,6 +418,7 @@ void TfrmBrowser::FormCreate()
         SetPreviewVisible(Preferences().Browser->Option(bpShowPreview));
         // 11: the type filter.
         ListCommands->ApplyTypeFilterFromFlags();
+        ListCommands->ApplyShowHiddenFromSetting();
         // 12: keyword names.
         LoadKeywords();
         // 14: the settings listener.

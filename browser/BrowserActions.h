@@ -87,6 +87,7 @@ struct TBrowserActions {
     QAction *mnuView_Arrange_Backward = nullptr;
     QMenu *mnuView_Show = nullptr;
     QList<QAction *> mnuView_Show_Types; // filter bits 0 … 14
+    QAction *mnuView_ShowHidden = nullptr;
     QAction *mnuView_SelectAll = nullptr;
     QAction *mnuView_DeselectAll = nullptr;
 

@@ -259,7 +259,7 @@ void TBrowserFileCommands::ClearCutMarks()
 {
     b.ListView1->ClearCut();
     for (const TIntf<IFSItem> &item : m_cutItems)
-        if (TQvTreeNode *node = b.TreeView1->FindNode(item.get()))
+        for (TQvTreeNode *node : b.TreeView1->FindNodes(item.get()))
             node->SetCut(false);
     m_cutItems.clear();
 }
@@ -312,13 +312,14 @@ void TBrowserFileCommands::ClipboardChanged()
                 }
                 if (listed)
                     b.ListView1->SetCut(listed, true);
-                TQvTreeNode *node = b.TreeView1->FindNode(item.get());
-                if (!node && listed)
-                    node = b.TreeView1->FindNode(listed);
-                if (node) {
+                // A folder may show both under Home and under File System.
+                QList<TQvTreeNode *> nodes = b.TreeView1->FindNodes(item.get());
+                if (nodes.isEmpty() && listed)
+                    nodes = b.TreeView1->FindNodes(listed);
+                for (TQvTreeNode *node : nodes)
                     node->SetCut(true);
-                    m_cutItems.push_back(TIntf<IFSItem>(node->Item()));
-                }
+                if (!nodes.isEmpty())
+                    m_cutItems.push_back(TIntf<IFSItem>(nodes.first()->Item()));
             } catch (const std::exception &) {
             }
         }
@@ -467,7 +468,8 @@ void TBrowserFileCommands::DeleteSelectedClick()
 void TBrowserFileCommands::DeleteFolderClick()
 {
     TQvTreeNode *node = b.TreeView1->Selected();
-    if (!node || !node->Item())
+    // The Home node is the user's home folder: never deleted from the tree.
+    if (!node || !node->Item() || node->HasOwnCaption())
         return;
     const QString path = node->Item()->GetPath();
     Run("Delete Folder", [this, &path] { return m_ops.DeleteFolder(path); });

@@ -8,6 +8,7 @@
 #include "browser/BrowserPreview.h"
 #include "browser/BrowserIcons.h"
 #include "browser/CommandGuards.h"
+#include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
 #include "dialogs/FindDialog.h"
 #include "dialogs/FindKeywordDialog.h"
@@ -23,6 +24,10 @@ namespace {
 constexpr int kTypeFlags[15] = {bpShowBMP, bpShowDib, bpShowRLE, bpShowPCX, bpShowDCX,
                                 bpShowTIF, bpShowGIF, bpShowFPX, bpShowTGA, bpShowIMG,
                                 bpShowJpg, bpShowWPG, bpShowPCD, bpShowPNG, bpShowOther};
+
+// Names beginning with "." shown or not, an integer Boolean.
+const QString kShowHiddenKey = QStringLiteral("Browser\\");
+const QString kShowHiddenName = QStringLiteral("Show Hidden Files");
 
 struct TViewLook {
     TBrowserGlyph glyph;
@@ -53,6 +58,7 @@ TBrowserListCommands::TBrowserListCommands(TfrmBrowser &browser) : QObject(&brow
     for (int bit = 0; bit < a.mnuView_Show_Types.size(); ++bit)
         connect(a.mnuView_Show_Types.at(bit), &QAction::triggered, this, [this, bit] { ToggleType(bit); });
     connect(a.mnuView_Show, &QMenu::aboutToShow, this, &TBrowserListCommands::ShowMenuOpening);
+    connect(a.mnuView_ShowHidden, &QAction::triggered, this, [this](bool on) { SetShowHidden(on); });
 
     for (const QList<QAction *> *items : {&a.mnuView_FileList_Views, &a.popBrowser_FileList_Views, &a.popViews_Views})
         for (int v = 0; v < items->size(); ++v)
@@ -178,6 +184,32 @@ void TBrowserListCommands::ToggleType(int bit)
             throw;
         }
         b.ResumeListPainting("Show File Type");
+        b.PostBrowserMessage(wmUserRefreshList);
+    });
+}
+
+void TBrowserListCommands::ApplyShowHiddenFromSetting()
+{
+    const bool on = ReadSettingBool(kShowHiddenKey, kShowHiddenName, false);
+    b.TreeView1->SetShowHidden(on);
+    b.ListView1->SetShowHidden(on, Order());
+    b.actions.mnuView_ShowHidden->setChecked(on);
+}
+
+void TBrowserListCommands::SetShowHidden(bool on)
+{
+    Guarded("Show Hidden Files", [&] {
+        b.actions.mnuView_ShowHidden->setChecked(on);
+        WriteSettingBool(kShowHiddenKey, kShowHiddenName, on);
+        b.TreeView1->SetShowHidden(on);
+        b.SuspendListPainting();
+        try {
+            b.ListView1->SetShowHidden(on, Order());
+        } catch (...) {
+            b.ResumeListPainting("Show Hidden Files");
+            throw;
+        }
+        b.ResumeListPainting("Show Hidden Files");
         b.PostBrowserMessage(wmUserRefreshList);
     });
 }

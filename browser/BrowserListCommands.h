@@ -29,6 +29,10 @@ public:
     void StoreTypeFilterFlags();
     // Filter bit 0 … 14 of the "S&how" menu; stores its flag at once.
     void ToggleType(int bit);
+    // "Show &Hidden Files": names beginning with "." in the tree and the
+    // list. The stored value is applied at start; a change is stored at once.
+    void ApplyShowHiddenFromSetting();
+    void SetShowHidden(bool on);
 
     // "Listview View" value 0 … 4 (large icons, small icons, list, details,
     // thumbnails); stores it and gives the Views button its glyph and hint.

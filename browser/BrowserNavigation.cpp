@@ -567,9 +567,8 @@ void TBrowserNavigation::GoToParent()
 {
     if (b.TreeView1->IsEditing() || b.ListView1->IsEditing())
         return;
-    TQvTreeNode *node = b.TreeView1->Selected();
-    if (node && node->ParentNode())
-        b.TreeView1->SetSelected(node->ParentNode());
+    // From Home up to the home folder's parent under File System.
+    b.TreeView1->SelectParentOf(b.TreeView1->Selected());
 }
 
 // ============================================================ menu enabling
@@ -579,7 +578,8 @@ void TBrowserNavigation::FolderMenuOpening()
     TQvTreeNode *node = b.TreeView1->Selected();
     IFSItem *item = node ? node->Item() : nullptr;
     const quint16 attrs = ItemAttributes(item, faCanDelete | faCanRename | faStealth);
-    b.actions.mnuFolder_Delete->setEnabled(attrs & faCanDelete);
+    // Home and File System are places of the tree, not folders to delete.
+    b.actions.mnuFolder_Delete->setEnabled((attrs & faCanDelete) && !node->HasOwnCaption());
     b.actions.mnuFolder_Rename->setEnabled(node && node->ParentNode() && (attrs & faCanRename));
     b.actions.mnuFolder_Properties->setEnabled(node && !node->ParentNode() && (attrs & faStealth));
 }
@@ -594,7 +594,7 @@ void TBrowserNavigation::DirectoryPopupOpening()
     a.popDirectory_Cut->setEnabled(t.btnCut->isEnabled());
     a.popDirectory_Copy->setEnabled(t.btnCopy->isEnabled());
     a.popDirectory_Paste->setEnabled(t.btnPaste->isEnabled());
-    a.popDirectory_DeleteFolder->setEnabled(attrs & faCanDelete);
+    a.popDirectory_DeleteFolder->setEnabled((attrs & faCanDelete) && !node->HasOwnCaption());
     a.popDirectory_AddToFavorites->setEnabled(attrs & faCanDelete);
     a.popDirectory_RenameFolder->setEnabled(node && node->ParentNode() && (attrs & faCanRename));
     a.popDirectory_Properties->setEnabled(node && !node->ParentNode() && (attrs & faStealth));

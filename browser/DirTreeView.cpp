@@ -4,11 +4,15 @@
 #include "app/Exceptions.h"
 #include "app/Messages.h"
 #include "browser/BrowserIcons.h"
+#include "browser/HiddenNames.h"
 #include "browser/QvListView.h"
+#include "platform/Paths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QPointer>
 #include <QTimer>
 
@@ -44,7 +48,21 @@ TQvTreeNode *TQvTreeNode::ChildNode(int i) const { return static_cast<TQvTreeNod
 
 TQvTreeView *TQvTreeNode::TreeView() const { return m_view; }
 
-QString TQvTreeNode::Text() const { return m_item ? m_item->GetDisplayName() : QString(); }
+QString TQvTreeNode::Text() const
+{
+    if (!m_caption.isEmpty())
+        return m_caption;
+    return m_item ? m_item->GetDisplayName() : QString();
+}
+
+void TQvTreeNode::SetOwnLook(const QString &caption, const QIcon &icon, int rank)
+{
+    m_caption = caption;
+    m_icon = icon;
+    m_rank = rank;
+    setFlags(flags() & ~(Qt::ItemIsEditable | Qt::ItemIsDragEnabled));
+    emitDataChanged();
+}
 
 bool TQvTreeNode::HasButton() const
 {
@@ -71,12 +89,14 @@ QVariant TQvTreeNode::data(int column, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return m_item->GetDisplayName();
+        return Text();
     case Qt::DecorationRole: {
         const bool open = isSelected() || isExpanded();
         const bool folder = m_item->GetParent().get() != nullptr;
-        QIcon icon = IconOrStandard(open ? m_item->GetOpenIconIndex() : m_item->GetIconIndex(),
-                                    folder ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon);
+        QIcon icon = !m_icon.isNull()
+                         ? m_icon
+                         : IconOrStandard(open ? m_item->GetOpenIconIndex() : m_item->GetIconIndex(),
+                                          folder ? QStyle::SP_DirIcon : QStyle::SP_DriveHDIcon);
         if (m_cut)
             icon = QIcon(icon.pixmap(QSize(16, 16), QIcon::Disabled));
         return icon;
@@ -121,7 +141,7 @@ void TQvTreeNode::setData(int column, int role, const QVariant &value)
     TIntf<IFSItem> item = m_item;
     emit view->renameRequested(this, text);
     // The owner may have removed the node meanwhile.
-    if (TQvTreeNode *still = view->FindNode(item.get()))
+    for (TQvTreeNode *still : view->FindNodes(item.get()))
         still->emitDataChanged();
 }
 
@@ -129,7 +149,11 @@ bool TQvTreeNode::operator<(const QTreeWidgetItem &other) const
 {
     if (other.type() != kType || !m_view)
         return QTreeWidgetItem::operator<(other);
-    return m_view->CompareNodes(this, static_cast<const TQvTreeNode *>(&other)) < 0;
+    const auto &that = static_cast<const TQvTreeNode &>(other);
+    // Nodes with their own place (Home, File System) keep it.
+    if (m_rank != that.m_rank)
+        return m_rank < that.m_rank;
+    return m_view->CompareNodes(this, &that) < 0;
 }
 
 // ====================================================================== view
@@ -164,7 +188,7 @@ void TQvTreeView::Listen(TQvTreeNode *node)
     QPointer<TQvTreeView> view(this);
     item->AddListener(node, [view, node, item](quint8 event, IFSItem *child) {
         // A call for a node that is gone or going is ignored.
-        if (!view || view->m_nodes.value(item) != node || node->Deleting())
+        if (!view || !view->m_nodes.contains(item, node) || node->Deleting())
             return;
         view->NodeEvent(node, event, child);
     });
@@ -178,8 +202,7 @@ void TQvTreeView::Unbind(TQvTreeNode *node)
     for (int i = 0; i < node->childCount(); ++i)
         Unbind(node->ChildNode(i));
     if (IFSItem *item = node->Item()) {
-        if (m_nodes.value(item) == node)
-            m_nodes.remove(item);
+        m_nodes.remove(item, node);
         try {
             item->RemoveListener(node);
         } catch (...) {
@@ -212,6 +235,19 @@ TQvTreeNode *TQvTreeView::AddFolderNode(TQvTreeNode *parent, TIntf<IFSItem> fold
     Listen(node);
     return node;
 }
+
+TQvTreeNode *TQvTreeView::InsertTopNode(int index, TIntf<IFSItem> folder)
+{
+    if (!folder)
+        return nullptr;
+    auto *node = new TQvTreeNode(this, std::move(folder));
+    insertTopLevelItem(qBound(0, index, topLevelItemCount()), node);
+    UpdateButton(node);
+    Listen(node);
+    return node;
+}
+
+bool TQvTreeView::ShowsFolder(IFSItem *) const { return true; }
 
 TQvTreeNode *TQvTreeView::InsertFolderNode(TQvTreeNode *before, TIntf<IFSItem> folder)
 {
@@ -251,7 +287,7 @@ void TQvTreeView::AddLoadedSubfolders(TQvTreeNode *node)
         return;
     for (int i = 0; i < folders->Count(); ++i) {
         IFSItem *sub = folders->Item(i);
-        if (m_nodes.contains(sub))
+        if (FindChildNode(node, sub) || !ShowsFolder(sub))
             continue;
         if (TQvTreeNode *child = InsertSorted(node, TIntf<IFSItem>(sub)))
             AddLoadedSubfolders(child);
@@ -262,7 +298,7 @@ void TQvTreeView::NodeEvent(TQvTreeNode *node, quint8 event, IFSItem *item)
 {
     switch (event) {
     case feFolderAdded:
-        if (item && !m_nodes.contains(item)) {
+        if (item && !FindChildNode(node, item) && ShowsFolder(item)) {
             if (TQvTreeNode *child = InsertSorted(node, TIntf<IFSItem>(item)))
                 AddLoadedSubfolders(child);
         }
@@ -331,12 +367,35 @@ int TQvTreeView::RootCount() const { return topLevelItemCount(); }
 
 TQvTreeNode *TQvTreeView::RootNode(int i) const { return static_cast<TQvTreeNode *>(topLevelItem(i)); }
 
-TQvTreeNode *TQvTreeView::FindNode(const IFSItem *item) const { return m_nodes.value(item); }
+TQvTreeNode *TQvTreeView::FindNode(const IFSItem *item) const
+{
+    TQvTreeNode *best = nullptr;
+    int bestDepth = 0;
+    for (auto it = m_nodes.constFind(item); it != m_nodes.cend() && it.key() == item; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem *p = it.value()->parent(); p; p = p->parent())
+            ++depth;
+        if (!best || depth < bestDepth) {
+            best = it.value();
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+QList<TQvTreeNode *> TQvTreeView::FindNodes(const IFSItem *item) const { return m_nodes.values(item); }
+
+bool TQvTreeView::IsBound(const TQvTreeNode *node) const
+{
+    return node && m_nodes.contains(node->Item(), const_cast<TQvTreeNode *>(node));
+}
 
 TQvTreeNode *TQvTreeView::FindChildNode(TQvTreeNode *parent, const IFSItem *item) const
 {
-    TQvTreeNode *node = m_nodes.value(item);
-    return node && node->ParentNode() == parent ? node : nullptr;
+    for (auto it = m_nodes.constFind(item); it != m_nodes.cend() && it.key() == item; ++it)
+        if (it.value()->ParentNode() == parent)
+            return it.value();
+    return nullptr;
 }
 
 TQvTreeNode *TQvTreeView::DropTarget() const { return m_dropTarget; }
@@ -379,7 +438,7 @@ void TQvTreeView::OnDelayElapsed()
 
 bool TQvTreeView::StartRename(TQvTreeNode *node)
 {
-    if (!node || m_readOnly || node->Deleting())
+    if (!node || m_readOnly || node->Deleting() || node->HasOwnCaption())
         return false;
     try {
         if (!node->Item()->GetAttributes(faCanRename))
@@ -424,14 +483,88 @@ TDirTreeView::~TDirTreeView()
     TFileSystem::Release();
 }
 
+namespace {
+
+// Top nodes of the disk, before every stealth drive.
+constexpr int kHomeRank = -2;
+constexpr int kFileSystemRank = -1;
+
+// The home folder's item, walked down from the disk's root; none when the
+// home folder is the root itself or cannot be reached.
+TIntf<IFSItem> HomeItem(IFSItem *diskRoot)
+{
+    const QString home = QDir::cleanPath(Paths::HomeFolder());
+    if (!home.startsWith(QLatin1Char('/')))
+        return {};
+    const QStringList parts = home.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    TIntf<IFSItem> item(diskRoot);
+    try {
+        for (const QString &part : parts) {
+            item = item->FindChild(part);
+            if (!item || !item->GetAttributes(faFolder))
+                return {};
+        }
+    } catch (...) {
+        return {};
+    }
+    return item;
+}
+
+} // namespace
+
 TQvTreeNode *TDirTreeView::RootOfFileSystem(int fileSystemId) const
 {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         auto *node = static_cast<TQvTreeNode *>(topLevelItem(i));
-        if (!node->Deleting() && node->Item()->GetFileSystemId() == fileSystemId)
+        if (!node->Deleting() && node->Rank() != kHomeRank && node->Item()->GetFileSystemId() == fileSystemId)
             return node;
     }
     return nullptr;
+}
+
+TQvTreeNode *TDirTreeView::HomeNode() const
+{
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        auto *node = static_cast<TQvTreeNode *>(topLevelItem(i));
+        if (!node->Deleting() && node->Rank() == kHomeRank)
+            return node;
+    }
+    return nullptr;
+}
+
+TQvTreeNode *TDirTreeView::TopNodeFor(IFSItem *item) const
+{
+    if (!item)
+        return nullptr;
+    if (TQvTreeNode *home = HomeNode(); home && item->GetFileSystemId() == 0) {
+        for (TIntf<IFSItem> p(item); p; p = p->GetParent())
+            if (p.get() == home->Item())
+                return home;
+    }
+    return RootOfFileSystem(item->GetFileSystemId());
+}
+
+void TDirTreeView::AddDiskTopNodes(IFSItem *root)
+{
+    // Home first, then File System, then the drives in mount order.
+    TIntf<IFSItem> home = HomeItem(root);
+    int at = 0;
+    if (home && !HomeNode()) {
+        if (TQvTreeNode *node = InsertTopNode(at++, home)) {
+            node->SetOwnLook(QStringLiteral("Home"),
+                             QIcon::fromTheme(QStringLiteral("user-home"), style()->standardIcon(QStyle::SP_DirHomeIcon)),
+                             kHomeRank);
+            AddLoadedSubfolders(node);
+        }
+    }
+    if (TQvTreeNode *node = InsertTopNode(at, TIntf<IFSItem>(root))) {
+        node->SetOwnLook(QStringLiteral("File System"),
+                         QIcon::fromTheme(QStringLiteral("drive-harddisk"), style()->standardIcon(QStyle::SP_DriveHDIcon)),
+                         kFileSystemRank);
+        AddLoadedSubfolders(node);
+    }
 }
 
 void TDirTreeView::OnMount(quint8 event, IFSItem *root)
@@ -439,16 +572,95 @@ void TDirTreeView::OnMount(quint8 event, IFSItem *root)
     if (!root)
         return;
     if (event == meMounted) {
-        if (FindNode(root))
+        if (FindChildNode(nullptr, root))
             return;
-        if (TQvTreeNode *node = AddFolderNode(nullptr, TIntf<IFSItem>(root)))
+        if (root->GetFileSystemId() == 0 && !root->GetParent()) {
+            AddDiskTopNodes(root);
+        } else if (TQvTreeNode *node = AddFolderNode(nullptr, TIntf<IFSItem>(root))) {
             AddLoadedSubfolders(node);
+        }
     } else if (event == meUnmounted) {
-        TQvTreeNode *node = FindNode(root);
-        if (!node || node->ParentNode())
-            node = RootOfFileSystem(root->GetFileSystemId());
-        DeleteNode(node);
+        // Every top node of the file system goes: the disk's Home as well.
+        const int id = root->GetFileSystemId();
+        std::vector<TQvTreeNode *> gone;
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            auto *node = RootNode(i);
+            if (node->Item() == root || (!node->Deleting() && node->Item()->GetFileSystemId() == id))
+                gone.push_back(node);
+        }
+        for (TQvTreeNode *node : gone)
+            DeleteNode(node);
     }
+}
+
+bool TDirTreeView::ShowsFolder(IFSItem *folder) const { return m_showHidden || !IsHiddenItem(folder); }
+
+void TDirTreeView::AddHiddenNodes(TQvTreeNode *node)
+{
+    // The children first: those added now already carry their loaded subfolders.
+    std::vector<TQvTreeNode *> children;
+    for (int i = 0; i < node->childCount(); ++i)
+        children.push_back(node->ChildNode(i));
+    for (TQvTreeNode *child : children)
+        AddHiddenNodes(child);
+    AddLoadedSubfolders(node);
+}
+
+void TDirTreeView::CollectHiddenNodes(TQvTreeNode *node, std::vector<TQvTreeNode *> &out) const
+{
+    for (int i = 0; i < node->childCount(); ++i) {
+        TQvTreeNode *child = node->ChildNode(i);
+        if (!ShowsFolder(child->Item()))
+            out.push_back(child); // its subtree goes with it
+        else
+            CollectHiddenNodes(child, out);
+    }
+}
+
+void TDirTreeView::SetShowHidden(bool on)
+{
+    if (on == m_showHidden)
+        return;
+    m_showHidden = on;
+    setUpdatesEnabled(false);
+    std::vector<TQvTreeNode *> roots;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        roots.push_back(RootNode(i));
+    if (on) {
+        for (TQvTreeNode *root : roots)
+            AddHiddenNodes(root);
+    } else {
+        std::vector<TQvTreeNode *> hidden;
+        for (TQvTreeNode *root : roots)
+            CollectHiddenNodes(root, hidden);
+        // The selected folder stays reachable, even inside a hidden one.
+        TQvTreeNode *selected = Selected();
+        for (TQvTreeNode *node : hidden) {
+            bool onTheWay = false;
+            for (QTreeWidgetItem *n = selected; n && !onTheWay; n = n->parent())
+                onTheWay = n == node;
+            if (!onTheWay)
+                DeleteNode(node);
+        }
+    }
+    setUpdatesEnabled(true);
+}
+
+bool TDirTreeView::SelectParentOf(TQvTreeNode *node)
+{
+    if (!node)
+        return false;
+    if (TQvTreeNode *parent = node->ParentNode()) {
+        SetSelected(parent);
+        return true;
+    }
+    if (node != HomeNode())
+        return false;
+    const TIntf<IFSItem> up = node->Item()->GetParent();
+    if (!up)
+        return false;
+    SelectPath(up->GetPath());
+    return true;
 }
 
 void TDirTreeView::LoadChildren(TQvTreeNode *node)
@@ -461,7 +673,7 @@ void TDirTreeView::LoadChildren(TQvTreeNode *node)
     } catch (...) {
         // An unreadable folder just shows no children.
     }
-    if (FindNode(node->Item()) == node) {
+    if (IsBound(node)) {
         AddLoadedSubfolders(node);
         node->SetHasButton(node->childCount() > 0);
         emit expanding(node);
@@ -485,19 +697,28 @@ void TDirTreeView::SelectPath(const QString &path)
     if (!fs)
         throw Exception(failure);
     TIntf<IFSItem> item = fs->FindItem(path);
-    TQvTreeNode *node = item ? RootOfFileSystem(item->GetFileSystemId()) : nullptr;
+    TQvTreeNode *node = TopNodeFor(item.get());
     if (!node)
         throw Exception(failure);
-    // The way down from the file system's root to the item.
+    // The way down from the top node's folder to the item.
     std::vector<TIntf<IFSItem>> chain;
-    for (TIntf<IFSItem> p = item; p; p = p->GetParent())
+    for (TIntf<IFSItem> p = item; p; p = p->GetParent()) {
         chain.push_back(p);
+        if (p.get() == node->Item())
+            break;
+    }
     if (chain.back().get() != node->Item())
         throw Exception(failure);
     chain.pop_back();
     Open(node);
     while (!chain.empty()) {
         TQvTreeNode *child = FindChildNode(node, chain.back().get());
+        // A hidden folder asked for by its path gets its node all the same.
+        if (!child && !ShowsFolder(chain.back().get()) && chain.back()->GetAttributes(faFolder)) {
+            const TFSItemList *folders = node->Item()->GetFolders();
+            if (folders && folders->IndexOfItem(chain.back().get()) >= 0)
+                child = InsertSorted(node, chain.back());
+        }
         if (!child)
             throw Exception(failure);
         chain.pop_back();
@@ -516,7 +737,7 @@ void TDirTreeView::RefreshNode(TQvTreeNode *node)
         item->ReloadFolders();
     } catch (...) {
     }
-    if (FindNode(item) != node)
+    if (!IsBound(node))
         return; // the reload took the folder away
     AddLoadedSubfolders(node);
     const TFSItemList *folders = item->GetFolders();
@@ -524,7 +745,7 @@ void TDirTreeView::RefreshNode(TQvTreeNode *node)
     for (int i = 0; i < node->childCount(); ++i)
         children.push_back(node->ChildNode(i));
     for (TQvTreeNode *child : children) {
-        if (FindNode(child->Item()) != child)
+        if (!IsBound(child))
             continue; // went during the reload
         if (folders && folders->IndexOfItem(child->Item()) >= 0)
             RefreshNode(child);
@@ -540,7 +761,7 @@ void TDirTreeView::Refresh()
     for (int i = 0; i < topLevelItemCount(); ++i)
         roots.push_back(RootNode(i));
     for (TQvTreeNode *root : roots)
-        if (FindNode(root->Item()) == root)
+        if (IsBound(root))
             RefreshNode(root);
     setUpdatesEnabled(true);
     viewport()->update();

@@ -2,11 +2,13 @@
 
 #include "Engine/FileSys/FSItem.h"
 
-#include <QHash>
+#include <QIcon>
+#include <QMultiHash>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 #include <functional>
+#include <vector>
 
 class QTimer;
 class TQvTreeView;
@@ -22,8 +24,13 @@ public:
     TQvTreeNode *ParentNode() const;
     TQvTreeNode *ChildNode(int i) const;
     TQvTreeView *TreeView() const;
-    // The item's display name.
+    // The item's display name, or the node's own caption.
     QString Text() const;
+    // A top node that names its folder itself ("Home"): its own caption and
+    // icon, never renamed, and ordered by `rank` before nodes of rank 0.
+    void SetOwnLook(const QString &caption, const QIcon &icon, int rank);
+    bool HasOwnCaption() const { return !m_caption.isEmpty(); }
+    int Rank() const { return m_rank; }
     // Whether the expand button is shown.
     bool HasButton() const;
     void SetHasButton(bool on);
@@ -46,6 +53,9 @@ private:
 
     TQvTreeView *m_view;
     TIntf<IFSItem> m_item;
+    QString m_caption;
+    QIcon m_icon;
+    int m_rank = 0;
     bool m_cut = false;
     bool m_deleting = false;
 };
@@ -81,8 +91,13 @@ public:
 
     int RootCount() const;
     TQvTreeNode *RootNode(int i) const;
-    // The node bound to the item (depth-first over nodes that exist), or none.
+    // A folder may have a node in more than one place (under "Home" and under
+    // "File System"): the shallowest of them, or none.
     TQvTreeNode *FindNode(const IFSItem *item) const;
+    // Every node bound to the item.
+    QList<TQvTreeNode *> FindNodes(const IFSItem *item) const;
+    // Whether the node is still in the tree and bound to its item.
+    bool IsBound(const TQvTreeNode *node) const;
     // The child of `parent` (a root when none) bound to the item, or none.
     TQvTreeNode *FindChildNode(TQvTreeNode *parent, const IFSItem *item) const;
 
@@ -127,6 +142,10 @@ protected:
     TQvTreeNode *InsertSorted(TQvTreeNode *parent, TIntf<IFSItem> folder);
     // Sets the button from whether the item may have subfolders.
     void UpdateButton(TQvTreeNode *node);
+    // Whether a subfolder gets a node (all of them here).
+    virtual bool ShowsFolder(IFSItem *folder) const;
+    // A top node at the index, listening to the item.
+    TQvTreeNode *InsertTopNode(int index, TIntf<IFSItem> folder);
     void Listen(TQvTreeNode *node);
 
     void keyPressEvent(QKeyEvent *event) override;
@@ -141,7 +160,7 @@ private:
     int CompareNodes(const TQvTreeNode *a, const TQvTreeNode *b) const;
 
     QTimer *m_changeTimer;
-    QHash<const IFSItem *, TQvTreeNode *> m_nodes;
+    QMultiHash<const IFSItem *, TQvTreeNode *> m_nodes;
     TQvTreeNode *m_dropTarget = nullptr;
     TCompare m_sortCompare;
     int m_changeDelay = 0;
@@ -151,6 +170,10 @@ private:
 // The folder tree of the browser and of the folder-choosing dialogs: one root
 // per mounted file system (the disk and each open stealth drive), following
 // mounts through the file-system registry. Children load when a node expands.
+// The disk has two top nodes, as in a Linux file manager: "Home" (the user's
+// home folder) and "File System" (its root "/"); a folder inside the home
+// folder is reached under Home. Folders whose names begin with "." have no
+// node unless ShowHidden is on.
 class TDirTreeView : public TQvTreeView {
     Q_OBJECT
 public:
@@ -167,12 +190,33 @@ public:
     void Refresh();
     // The root node of a file system (0 for the disk, a drive's number), or none.
     TQvTreeNode *RootOfFileSystem(int fileSystemId) const;
+    // The "Home" node, or none (no home folder, or the disk is not mounted).
+    TQvTreeNode *HomeNode() const;
+    // The top node a folder is reached under: Home for the home folder and
+    // what is inside it, else its file system's root node.
+    TQvTreeNode *TopNodeFor(IFSItem *item) const;
+    // Selects the parent node; from the Home node, the home folder's parent
+    // under File System. False when there is none.
+    bool SelectParentOf(TQvTreeNode *node);
+
+    bool ShowHidden() const { return m_showHidden; }
+    // Adds the nodes of hidden folders already loaded, or removes them (but
+    // not those on the way to the selected node).
+    void SetShowHidden(bool on);
     // Loads the node's subfolders now (what expanding does).
     void LoadChildren(TQvTreeNode *node);
     // Expands the node, which loads its subfolders; an open node loads them again.
     void Open(TQvTreeNode *node);
 
+protected:
+    bool ShowsFolder(IFSItem *folder) const override;
+
 private:
     void OnMount(quint8 event, IFSItem *root);
+    void AddDiskTopNodes(IFSItem *root);
     void RefreshNode(TQvTreeNode *node);
+    void AddHiddenNodes(TQvTreeNode *node);
+    void CollectHiddenNodes(TQvTreeNode *node, std::vector<TQvTreeNode *> &out) const;
+
+    bool m_showHidden = false;
 };

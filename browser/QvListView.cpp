@@ -7,6 +7,7 @@
 #include "app/Preferences.h"
 #include "browser/BrowserIcons.h"
 #include "browser/CommandGuards.h"
+#include "browser/HiddenNames.h"
 #include "browser/ListViewDelegate.h"
 
 #include <QAbstractTableModel>
@@ -321,6 +322,7 @@ struct TQvListView::TImpl {
     TIntf<IFSItem> folder;
     bool watching = false;
     TQvKindSet kinds = kQvAllKinds;
+    bool showHidden = false;
     qint64 total = 0;
     int updateDepth = 0;
     bool resetting = false;
@@ -358,7 +360,11 @@ struct TQvListView::TImpl {
     // Sorts the rows, keeping selection and focus; rebuilds the display order
     // and the top index.
     void SortRows(const std::function<int(const TListEntry &a, const TListEntry &b)> &compare);
-    bool Passes(IFSItem *file) const { return kinds & (1u << QvFileKindOf(file->GetFileType())); }
+    bool Passes(IFSItem *file) const
+    {
+        return Shows(file) && (kinds & (1u << QvFileKindOf(file->GetFileType())));
+    }
+    bool Shows(IFSItem *item) const { return showHidden || !IsHiddenItem(item); }
     void ApplyStyle();
     void InvalidateTop()
     {
@@ -581,7 +587,7 @@ void TQvListView::TImpl::FolderEvent(quint8 event, IFSItem *child)
 {
     switch (event) {
     case feFolderAdded:
-        if (child)
+        if (child && Shows(child))
             AddEntry(TIntf<IFSItem>(child));
         break;
     case feFileAdded:
@@ -852,7 +858,8 @@ void TQvListView::SetFolder(TIntf<IFSItem> folder, const std::optional<TQvSortOr
             d->model->byItem.reserve(qsizetype(n));
             if (folders)
                 for (int i = 0; i < folders->Count(); ++i)
-                    d->AddEntry(TIntf<IFSItem>(folders->Item(i)));
+                    if (d->Shows(folders->Item(i)))
+                        d->AddEntry(TIntf<IFSItem>(folders->Item(i)));
             if (files)
                 for (int i = 0; i < files->Count(); ++i)
                     if (d->Passes(files->Item(i)))
@@ -942,6 +949,16 @@ void TQvListView::SetKindFilter(TQvKindSet kinds)
         return;
     d->kinds = kinds;
     SetFolder(d->folder);
+}
+
+bool TQvListView::ShowHidden() const { return d->showHidden; }
+
+void TQvListView::SetShowHidden(bool on, const std::optional<TQvSortOrder> &order)
+{
+    if (on == d->showHidden)
+        return;
+    d->showHidden = on;
+    SetFolder(d->folder, order);
 }
 
 bool TQvListView::ToggleKind(int kind, const std::optional<TQvSortOrder> &order)

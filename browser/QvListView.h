@@ -97,7 +97,8 @@ public:
 
     // ---- folder and items
 
-    // Shows the folder's subfolders and the files that pass the kind filter,
+    // Shows the folder's subfolders and the files that pass the kind filter
+    // (neither with a hidden name unless ShowHidden),
     // sorted by the order when one is given (ties by caption), else by the
     // default comparison; none empties the list. Errors while loading reach
     // the caller and leave the items added so far, unsorted.
@@ -125,6 +126,10 @@ public:
     TQvKindSet KindFilter() const;
     // Shows the folder again when the set changed.
     void SetKindFilter(TQvKindSet kinds);
+    // Items whose names begin with "." are left out unless this is on.
+    bool ShowHidden() const;
+    // Shows the folder again (sorted as SetFolder sorts) when it changed.
+    void SetShowHidden(bool on, const std::optional<TQvSortOrder> &order = std::nullopt);
     // Inverts the bit of a kind 0..15, shows the folder again (sorted as
     // SetFolder sorts) and returns the bit's new state; a larger kind only
     // shows the folder again (false).

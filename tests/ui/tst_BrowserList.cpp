@@ -526,6 +526,92 @@ private Q_SLOTS:
         QFile::setPermissions(root + "/Locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    void aStartFolderInHomeOpensUnderHome()
+    {
+        const QString pictures = home->Home() + "/Pictures";
+        QDir().mkpath(pictures + "/Trips");
+        auto b = Open(pictures + "/Trips");
+        TDirTreeView *tree = b->TreeView1;
+        QCOMPARE(tree->RootNode(0)->Text(), QString("Home"));
+        QCOMPARE(tree->RootNode(1)->Text(), QString("File System"));
+        TQvTreeNode *trips = tree->Selected();
+        QVERIFY(trips);
+        QCOMPARE(trips->Item()->GetPath(), pictures + "/Trips");
+        QCOMPARE(trips->ParentNode()->ParentNode(), tree->HomeNode());
+        QVERIFY(trips->ParentNode()->isExpanded());
+        QVERIFY(!tree->RootNode(1)->isExpanded());
+        // The folder below Home can be deleted from the tree, Home itself not.
+        b->Navigation->FolderMenuOpening();
+        QVERIFY(b->actions.mnuFolder_Delete->isEnabled());
+        tree->SetSelected(tree->HomeNode());
+        b->Navigation->FolderMenuOpening();
+        QVERIFY(!b->actions.mnuFolder_Delete->isEnabled());
+        b->Navigation->DirectoryPopupOpening();
+        QVERIFY(!b->actions.popDirectory_DeleteFolder->isEnabled());
+        tree->SetSelected(trips);
+
+        // Backspace climbs to Home, then out of it under File System.
+        QAbstractItemView *view = b->ListView1->ActiveView();
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QCOMPARE(tree->Selected(), tree->HomeNode());
+        QTest::keyClick(view, Qt::Key_Backspace);
+        TQvTreeNode *up = tree->Selected();
+        QCOMPARE(up->Item()->GetPath(), home->Path());
+        QCOMPARE(tree->TopNodeFor(up->Item()), tree->RootNode(1));
+        QVERIFY(tree->RootNode(1)->isExpanded());
+        QTRY_VERIFY(b->ListView1->Folder() && b->ListView1->Folder()->GetPath() == home->Path());
+    }
+
+    void hiddenFilesFollowTheViewMenu()
+    {
+        WriteJpeg(root + "/.hidden.jpg", 8, 8, Qt::gray);
+        QDir().mkpath(root + "/.dotdir");
+        // Where a dot sorts depends on the locale: the names, in any order.
+        auto names = [](TfrmBrowser &b) {
+            QStringList n = Names(b);
+            n.sort();
+            return n;
+        };
+        const QStringList shown{".dotdir", ".hidden.jpg", "Sub", "a.jpg", "b.jpg", "c.jpg", "notes.txt"};
+        const QStringList plain{"Sub", "a.jpg", "b.jpg", "c.jpg", "notes.txt"};
+        {
+            auto b = Open(root, false, TShow::Active);
+            QAction *act = b->actions.Action("mnuMain_View_ShowHidden");
+            QVERIFY(act);
+            QCOMPARE(act->text(), QString("Show &Hidden Files"));
+            QCOMPARE(act->shortcut(), QKeySequence("Ctrl+H"));
+            QVERIFY(act->isCheckable());
+            QVERIFY(!act->isChecked());
+            QCOMPARE(names(*b), plain);
+            TQvTreeNode *folder = b->TreeView1->Selected();
+            QVERIFY(!TreeChild(folder, ".dotdir"));
+            QVERIFY(TreeChild(folder, "Sub"));
+
+            // Ctrl+H from the list shows them in the list and the tree at once.
+            QVERIFY(b->isActiveWindow());
+            b->ListView1->ActiveView()->setFocus();
+            QTest::keyClick(b->ListView1->ActiveView(), Qt::Key_H, Qt::ControlModifier);
+            QVERIFY(act->isChecked());
+            QCOMPARE(names(*b), shown);
+            QVERIFY(TreeChild(folder, ".dotdir"));
+            QVERIFY(ReadSettingBool("Browser\\", "Show Hidden Files", false));
+        }
+        {
+            // The next window starts with them shown.
+            auto b = Open(root);
+            QAction *act = b->actions.Action("mnuMain_View_ShowHidden");
+            QVERIFY(act->isChecked());
+            QCOMPARE(names(*b), shown);
+            QVERIFY(TreeChild(b->TreeView1->Selected(), ".dotdir"));
+            act->trigger();
+            QVERIFY(!act->isChecked());
+            QCOMPARE(names(*b), plain);
+            QVERIFY(!TreeChild(b->TreeView1->Selected(), ".dotdir"));
+            QVERIFY(!ReadSettingBool("Browser\\", "Show Hidden Files", true));
+        }
+    }
+
     // The current folder removed on disk takes its tree node along: once the
     // change watcher has told, the browser no longer holds the node, and a
     // selection refresh runs without it.

@@ -66,18 +66,139 @@ private Q_SLOTS:
         m_registry.reset();
     }
 
-    void diskRootAndDefaults()
+    void diskTopNodesAreHomeAndFileSystem()
     {
+        TTestHome home;
         TDirTreeView tree;
         QCOMPARE(tree.ChangeDelay(), 0);
-        QCOMPARE(tree.RootCount(), 1);
-        TQvTreeNode *root = tree.RootNode(0);
+        QCOMPARE(tree.RootCount(), 2);
+        TQvTreeNode *homeNode = tree.RootNode(0);
+        QCOMPARE(homeNode->Text(), QString("Home"));
+        QCOMPARE(homeNode->data(0, Qt::DisplayRole).toString(), QString("Home"));
+        QCOMPARE(homeNode->Item()->GetPath(), home.Home());
+        QCOMPARE(tree.HomeNode(), homeNode);
+        TQvTreeNode *root = tree.RootNode(1);
+        QCOMPARE(root->Text(), QString("File System"));
         QCOMPARE(root->Item()->GetFileSystemId(), 0);
         QCOMPARE(root->Item()->GetPath(), QString("/"));
-        QCOMPARE(root->Text(), root->Item()->GetDisplayName());
         QVERIFY(root->HasButton());
-        QCOMPARE(root->childCount(), 0); // nothing loaded before it opens
         QCOMPARE(tree.RootOfFileSystem(0), root);
+        // Neither is renamed through the caption editor.
+        QVERIFY(!tree.StartRename(homeNode));
+        QVERIFY(!tree.StartRename(root));
+        // The disk's nodes stay first whatever the order asked for.
+        tree.SortAll([](TQvTreeNode *x, TQvTreeNode *y) { return -QString::compare(x->Text(), y->Text()); });
+        QCOMPARE(tree.RootNode(0), homeNode);
+        QCOMPARE(tree.RootNode(1), root);
+    }
+
+    void aFolderInsideHomeOpensUnderHome()
+    {
+        TTestHome home;
+        Mkdirs(home.Home(), {"Pictures/Trips/2024"});
+        Mkdirs(home.Path(), {"elsewhere"});
+        TDirTreeView tree;
+        TQvTreeNode *homeNode = tree.HomeNode();
+        TQvTreeNode *root = tree.RootOfFileSystem(0);
+        tree.SelectPath(home.Home() + "/Pictures/Trips");
+        TQvTreeNode *trips = tree.Selected();
+        QVERIFY(trips);
+        QCOMPARE(trips->Item()->GetPath(), home.Home() + "/Pictures/Trips");
+        QCOMPARE(trips->ParentNode()->Text(), QString("Pictures"));
+        QCOMPARE(trips->ParentNode()->ParentNode(), homeNode);
+        QVERIFY(homeNode->isExpanded());
+        QVERIFY(trips->ParentNode()->isExpanded());
+        QVERIFY(!root->isExpanded());
+        QCOMPARE(tree.TopNodeFor(trips->Item()), homeNode);
+
+        // The home folder itself is the Home node.
+        tree.SelectPath(home.Home());
+        QCOMPARE(tree.Selected(), homeNode);
+
+        // A folder outside home is under File System.
+        tree.SelectPath(home.Path() + "/elsewhere");
+        TQvTreeNode *elsewhere = tree.Selected();
+        QCOMPARE(elsewhere->Item()->GetPath(), home.Path() + "/elsewhere");
+        TQvTreeNode *top = elsewhere;
+        while (top->ParentNode())
+            top = top->ParentNode();
+        QCOMPARE(top, root);
+
+        // Up from Home: the home folder's parent, under File System.
+        QVERIFY(tree.SelectParentOf(homeNode));
+        QCOMPARE(tree.Selected(), elsewhere->ParentNode());
+        QCOMPARE(tree.Selected()->Item()->GetPath(), home.Path());
+        QVERIFY(!tree.SelectParentOf(root));
+    }
+
+    void bothTopNodesFollowTheHomeFolder()
+    {
+        TTestHome home;
+        Mkdirs(home.Home(), {"a"});
+        TDirTreeView tree;
+        TQvTreeNode *homeNode = tree.HomeNode();
+        QVERIFY(homeNode);
+        tree.SelectPath(home.Home());
+        // The same folder opened under File System.
+        tree.SelectPath(home.Path());
+        TQvTreeNode *homeBelowRoot = tree.FindChildNode(tree.Selected(), homeNode->Item());
+        QVERIFY(homeBelowRoot);
+        tree.Open(homeBelowRoot);
+        QCOMPARE(ChildNames(homeNode), QStringList{"a"});
+        QCOMPARE(ChildNames(homeBelowRoot), QStringList{"a"});
+        QCOMPARE(tree.FindNodes(homeNode->Item()).size(), 2);
+        // The shallower node stands for the folder.
+        QCOMPARE(tree.FindNode(homeNode->Item()), homeNode);
+
+        TIntf<IFSItem> made = homeNode->Item()->CreateFolder("b");
+        QVERIFY(made);
+        QCOMPARE(ChildNames(homeNode), (QStringList{"a", "b"}));
+        QCOMPARE(ChildNames(homeBelowRoot), (QStringList{"a", "b"}));
+        QCOMPARE(tree.FindNodes(made.get()).size(), 2);
+        made->Delete(false);
+        QCOMPARE(ChildNames(homeNode), QStringList{"a"});
+        QCOMPARE(ChildNames(homeBelowRoot), QStringList{"a"});
+        QVERIFY(tree.FindNodes(made.get()).isEmpty());
+    }
+
+    void hiddenFoldersHaveNoNodeUntilShown()
+    {
+        TTestHome home; // its home holds .cache, .config and .local
+        Mkdirs(home.Home(), {"Pictures", ".secret/inner"});
+        TDirTreeView tree;
+        QVERIFY(!tree.ShowHidden());
+        tree.SelectPath(home.Home());
+        TQvTreeNode *homeNode = tree.HomeNode();
+        QVERIFY(homeNode);
+        QCOMPARE(ChildNames(homeNode), QStringList{"Pictures"});
+
+        tree.SetShowHidden(true);
+        QCOMPARE(ChildNames(homeNode), (QStringList{".cache", ".config", ".local", ".secret", "Pictures"}));
+        tree.SelectPath(home.Home() + "/.secret/inner");
+        TQvTreeNode *inner = tree.Selected();
+
+        // Hiding again keeps the way to the selected folder, nothing else.
+        tree.SetShowHidden(false);
+        QCOMPARE(ChildNames(homeNode), (QStringList{".secret", "Pictures"}));
+        QCOMPARE(tree.Selected(), inner);
+        tree.SetSelected(homeNode);
+        tree.SetShowHidden(true);
+        tree.SetShowHidden(false);
+        QCOMPARE(ChildNames(homeNode), QStringList{"Pictures"});
+
+        // A hidden folder asked for by its path is reached all the same.
+        tree.SelectPath(home.Home() + "/.secret/inner");
+        QCOMPARE(tree.Selected()->Item()->GetPath(), home.Home() + "/.secret/inner");
+
+        // New hidden folders get no node; others do.
+        tree.SetSelected(homeNode);
+        tree.SetShowHidden(true);
+        tree.SetShowHidden(false);
+        Mkdirs(home.Home(), {".new", "new"});
+        tree.Refresh();
+        QCOMPARE(ChildNames(homeNode), (QStringList{"new", "Pictures"}));
+        homeNode->Item()->CreateFolder(".made");
+        QCOMPARE(ChildNames(homeNode), (QStringList{"new", "Pictures"}));
     }
 
     void lazyExpansionInIdentifierOrder()
@@ -124,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(two);
         QCOMPARE(two->Item()->GetPath(), t + "/one/two");
         QVERIFY(two->ParentNode()->isExpanded());
-        QVERIFY(tree.RootNode(0)->isExpanded());
+        QVERIFY(tree.RootOfFileSystem(0)->isExpanded());
         QCOMPARE(ChildNames(two), QStringList{"three"}); // expanded one level
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).value<TQvTreeNode *>(), two);
@@ -220,15 +341,15 @@ private Q_SLOTS:
     {
         TTestHome home;
         TDirTreeView tree;
-        QCOMPARE(tree.RootCount(), 1);
+        QCOMPARE(tree.RootCount(), 2); // Home and File System
         TIntf<TCFileSystem> one =
             TCFileSystem::Create(home.Path() + "/One.spf", "pw", true, StealthTest::kCheapKdf);
         TIntf<TCFileSystem> two =
             TCFileSystem::Create(home.Path() + "/Two.spf", "pw", true, StealthTest::kCheapKdf);
         two->GetRoot()->CreateFolder("Trips")->CreateFolder("Beach");
-        QCOMPARE(tree.RootCount(), 3);
-        TQvTreeNode *r1 = tree.RootNode(1);
-        TQvTreeNode *r2 = tree.RootNode(2);
+        QCOMPARE(tree.RootCount(), 4);
+        TQvTreeNode *r1 = tree.RootNode(2);
+        TQvTreeNode *r2 = tree.RootNode(3);
         QCOMPARE(r1->Item(), one->GetRoot().get());
         QCOMPARE(r1->Text(), one->GetRoot()->GetDisplayName());
         QVERIFY(!r1->Text().isEmpty());
@@ -241,12 +362,13 @@ private Q_SLOTS:
 
         // Closing the first removes exactly its root.
         TFileSystem::Instance()->Unmount(one.get());
-        QCOMPARE(tree.RootCount(), 2);
+        QCOMPARE(tree.RootCount(), 3);
         QCOMPARE(tree.RootNode(0)->Item()->GetFileSystemId(), 0);
-        QCOMPARE(tree.RootNode(1), r2);
+        QCOMPARE(tree.RootNode(1)->Item()->GetFileSystemId(), 0);
+        QCOMPARE(tree.RootNode(2), r2);
         IFSItem *beach = tree.Selected()->Item();
         TFileSystem::Instance()->Unmount(two.get());
-        QCOMPARE(tree.RootCount(), 1);
+        QCOMPARE(tree.RootCount(), 2);
         QCOMPARE(tree.FindNode(beach), nullptr);
         QVERIFY(!tree.Selected() || tree.Selected()->Item()->GetFileSystemId() == 0);
     }

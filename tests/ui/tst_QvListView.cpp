@@ -558,6 +558,38 @@ private Q_SLOTS:
         QCOMPARE(Names(v), (QStringList{"f1", "f2", "f3"}));
     }
 
+    void hiddenNamesAreLeftOutUntilShown()
+    {
+        TFakeTree tree;
+        for (const char *d : {".git", "f1"})
+            tree.root->AddFakeFolder(d);
+        for (const char *f : {".hidden.png", "a.png"})
+            tree.root->AddFakeFile(f, 1);
+        TQvListView v;
+        // New items go to the end and a dot sorts by the locale: names in any order.
+        auto names = [&v] {
+            QStringList n = Names(v);
+            n.sort();
+            return n;
+        };
+        QVERIFY(!v.ShowHidden());
+        v.SetFolder(TIntf<IFSItem>(tree.root.get()));
+        QCOMPARE(names(), (QStringList{"a.png", "f1"}));
+        // Items that arrive later follow the same rule.
+        tree.root->AddFakeFolder(".d");
+        tree.root->AddFakeFile(".late.png", 1);
+        tree.root->AddFakeFile("b.png", 1);
+        QCOMPARE(names(), (QStringList{"a.png", "b.png", "f1"}));
+        v.SetShowHidden(true);
+        QCOMPARE(names(), (QStringList{".d", ".git", ".hidden.png", ".late.png", "a.png", "b.png", "f1"}));
+        // The kind filter still applies to hidden files.
+        v.SetKindFilter(TQvKindSet(0xFFFF & ~(1u << 13)));
+        QCOMPARE(names(), (QStringList{".d", ".git", "f1"}));
+        v.SetKindFilter(TQvKindSet(0xFFFF));
+        v.SetShowHidden(false);
+        QCOMPARE(names(), (QStringList{"a.png", "b.png", "f1"}));
+    }
+
     // ------------------------------------------------------------- sorting
 
     void sortByKey_data()
