@@ -209,6 +209,21 @@ const TVariant kVariants[] = {
          return p;
      },
      RgbExpected, 0, false},
+    {"no_colour_property_four_channels_have_premultiplied_opacity",
+     [] {
+         TFpxPicture p = Variant(4, 3, true, Tile(TFpxTile::Raw), [](int x, int y) {
+             auto v = Rgb(x, y);
+             v.push_back(quint8(255 - x));
+             return v;
+         });
+         p.ColourProperty = false;
+         return p;
+     },
+     [](int x, int y) {
+         const auto v = Rgb(x, y);
+         return qRgb(OnWhite(v[0], 255 - x, true), OnWhite(v[1], 255 - x, true), OnWhite(v[2], 255 - x, true));
+     },
+     0, false},
     {"picture_in_the_root_storage",
      [] {
          TFpxPicture p = Variant(3, 3, false, Tile(TFpxTile::Raw), Rgb);
@@ -432,7 +447,7 @@ const TColourModel kModels[] = {
 struct TCompression {
     const char *Name;
     TFpxTile Model;
-    bool ColourOnly; // converts colour channels, so needs three of them
+    bool ColourOnly; // turns NIF RGB into YCbCr, so needs the three RGB channels
 };
 
 TFpxTile JpegTile(bool ycbcr, bool subsampled, bool scanPerChannel, quint8 selector)
@@ -556,7 +571,12 @@ int Tolerance(const TCombination &c)
 {
     if (c.Compression.Model.Kind != TFpxTile::Jpeg)
         return c.Model.Space == 2 ? 2 : 0; // PhotoYCC: rounding of the conversion
-    return c.Model.Opacity ? 10 : 6;        // opacity adds its own JPEG error
+    return c.Model.Opacity ? 8 : 5;         // opacity adds its own JPEG error
+}
+
+void PrintTo(const TCombination &c, std::ostream *os)
+{
+    *os << c.Name;
 }
 
 class FlashPixCombinations : public ::testing::TestWithParam<TCombination> {};
@@ -585,52 +605,38 @@ TEST_P(FlashPixCombinations, DamagedVariantsAreRefused)
 {
     const TCombination &c = GetParam();
     const TFpxPicture picture = Picture(c);
-    const QString header = FpxSubimagePath(picture, 1, "Header");
-    const bool hasData = c.Compression.Model.Kind != TFpxTile::Single;
-    const std::vector<std::pair<const char *, std::function<void(QByteArray &)>>> damages = {
-        {"tile table cut short", [](QByteArray &h) { h.chop(1); }},
-        {"one tile counted for two", [](QByteArray &h) { Put32(h, kPrefix + 12, 1); }},
-        {"no tile table entries", [](QByteArray &h) { Put32(h, kPrefix + 32, 0); }},
-        {"three channels counted for the picture's own", [&](QByteArray &h) {
-             Put32(h, kPrefix + 24, c.Model.Channels == 3 ? 4 : 3);
-         }},
-        {"last tile cut to half its size", [](QByteArray &h) {
-             Put32(h, TileField(1, 1), qFromLittleEndian<quint32>(h.constData() + TileField(1, 1)) / 2);
-         }},
-        {"last tile placed past the data", [](QByteArray &h) { Put32(h, TileField(1, 0), 0xFFFFFF00u); }},
+    const QString headerPath = FpxSubimagePath(picture, 1, "Header");
+    const QString dataPath = FpxSubimagePath(picture, 1, "Data");
+    const auto lastTileSize = [](const QByteArray &h) {
+        return qFromLittleEndian<quint32>(h.constData() + TileField(1, 1));
+    };
+    using TDamage = std::function<void(QByteArray & header, QByteArray & data)>;
+    const std::vector<std::pair<const char *, TDamage>> damages = {
+        {"tile table cut short", [](QByteArray &h, QByteArray &) { h.chop(1); }},
+        {"one tile counted for two", [](QByteArray &h, QByteArray &) { Put32(h, kPrefix + 12, 1); }},
+        {"no tile table entries", [](QByteArray &h, QByteArray &) { Put32(h, kPrefix + 32, 0); }},
+        {"another channel count than the colour property's",
+         [&](QByteArray &h, QByteArray &) { Put32(h, kPrefix + 24, c.Model.Channels == 3 ? 4 : 3); }},
+        {"last tile cut to half its size",
+         [&](QByteArray &h, QByteArray &) { Put32(h, TileField(1, 1), lastTileSize(h) / 2); }},
+        {"data stream ending inside the last tile",
+         [&](QByteArray &h, QByteArray &d) { d.chop(lastTileSize(h) / 2); }},
+        {"last tile placed past the data", [](QByteArray &h, QByteArray &) { Put32(h, TileField(1, 0), 0xFFFFFF00u); }},
     };
     for (const auto &[name, apply] : damages) {
         const std::string what = name;
-        if (!hasData && what.starts_with("last tile"))
+        const bool tileData = what.starts_with("last tile") || what.starts_with("data stream");
+        if (c.Compression.Model.Kind == TFpxTile::Single && tileData)
             continue; // a single-colour tile has no data to cut or misplace
         SCOPED_TRACE(what);
         TFpxParts parts = FlashPixParts(picture);
-        apply(parts.Stream(header));
+        apply(parts.Stream(headerPath), parts.Stream(dataPath));
         QImage image(2, 2, QImage::Format_RGB888);
         QString error;
         EXPECT_FALSE(DecodeFlashPix(PackCompound(parts), image, error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(image.isNull());
     }
-}
-
-// The data stream itself cut short, inside the last tile.
-TEST_P(FlashPixCombinations, DataStreamCutInsideTheLastTileIsRefused)
-{
-    const TCombination &c = GetParam();
-    if (c.Compression.Model.Kind == TFpxTile::Single)
-        GTEST_SKIP() << "single-colour tiles have no data";
-    const TFpxPicture picture = Picture(c);
-    TFpxParts parts = FlashPixParts(picture);
-    QByteArray &data = parts.Stream(FpxSubimagePath(picture, 1, "Data"));
-    const QByteArray &header = parts.Stream(FpxSubimagePath(picture, 1, "Header"));
-    const quint32 lastSize = qFromLittleEndian<quint32>(header.constData() + TileField(1, 1));
-    data.chop(lastSize / 2);
-    QImage image;
-    QString error;
-    EXPECT_FALSE(DecodeFlashPix(PackCompound(parts), image, error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(image.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlashPixCombinations, ::testing::ValuesIn(Combinations()),
