@@ -1,7 +1,8 @@
 // Writes seed inputs for the FlashPix fuzz target into the folder given:
 // small pictures with every tile kind (uncompressed, one colour, JPEG with
-// shared or own tables, with and without colour conversion) in the colour
-// spaces read, in version 3 and version 4 compound files.
+// shared or own tables, with and without colour conversion and subsampling,
+// one scan or a scan per channel) in the colour spaces read, in version 3 and
+// version 4 compound files.
 
 #include "tests/support/FlashPixFixtures.h"
 
@@ -38,6 +39,8 @@ TFpxTile Make(TFpxTile::TKind kind, const TFpxPicture &p, int seed, bool ycbcr =
     t.Samples = Samples(p.TileSide, p.Channels, seed);
     t.Colour = 0x10203040u + quint32(seed);
     t.JpegYcbcr = ycbcr;
+    t.JpegSubsampled = ycbcr;
+    t.JpegScanPerChannel = seed % 2 != 0;
     t.TableSelector = selector;
     return t;
 }
@@ -75,6 +78,7 @@ int main(int argc, char **argv)
     Save(dir + "mono.fpx", MakeFlashPix(Picture(1, 1, false, false)));
     Save(dir + "mono-opacity.fpx", MakeFlashPix(Picture(2, 1, true, false)));
     Save(dir + "rgb-opacity-v4.fpx", MakeFlashPix(Picture(4, 3, true, false), 4));
+    Save(dir + "rgb-opacity-ycck.fpx", MakeFlashPix(Picture(4, 3, true, true)));
     TFpxPicture root = Picture(3, 3, false, true);
     root.Storage.clear();
     root.ColourProperty = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -21,6 +22,13 @@ constexpr quint32 kMaxChannels = 4;
 constexpr qint64 kMaxInfoStream = 16 * 1024 * 1024; // header and property streams
 constexpr quint32 kInvalidTile = 0xFFFFFFFFu;
 constexpr quint32 kOpacityChannel = 0x7FFE;
+constexpr quint32 kPremultipliedBit = 0x8000;
+
+// The subimage header and data streams open with the 28 bytes of a property
+// set header (byte order, format, system, class id, section count); every
+// offset inside them counts from its end.
+constexpr qint64 kStreamPrefix = 28;
+constexpr qint64 kHeaderFields = 36; // header length, sizes, counts, tile table place
 
 // Property ids of the "\005Image Contents" set; the resolution number or the
 // JPEG table index sits in bits 16 to 23.
@@ -136,20 +144,21 @@ bool ReadSubimage(const TCompoundFile &cf, qint32 storage, TSubimage &sub, QStri
     if (!cf.ReadStream(header, kMaxInfoStream, sub.Header, error))
         return false;
     const QByteArrayView h(sub.Header);
-    if (h.size() < 36) {
+    if (h.size() < kStreamPrefix + kHeaderFields) {
         error = QStringLiteral("FlashPix subimage header cut short");
         return false;
     }
-    sub.Width = U32(h, 4);
-    sub.Height = U32(h, 8);
-    const quint32 tileCount = U32(h, 12);
-    sub.TileWidth = U32(h, 16);
-    sub.TileHeight = U32(h, 20);
-    sub.Channels = U32(h, 24);
-    sub.TableOffset = U32(h, 28);
-    sub.EntryLength = U32(h, 32);
-    if (sub.Width < 1 || sub.Height < 1 || sub.TileWidth < 1 || sub.TileWidth > kMaxTileSide ||
-        sub.TileHeight < 1 || sub.TileHeight > kMaxTileSide || sub.EntryLength < 16) {
+    const qsizetype at = qsizetype(kStreamPrefix);
+    sub.Width = U32(h, at + 4);
+    sub.Height = U32(h, at + 8);
+    const quint32 tileCount = U32(h, at + 12);
+    sub.TileWidth = U32(h, at + 16);
+    sub.TileHeight = U32(h, at + 20);
+    sub.Channels = U32(h, at + 24);
+    sub.TableOffset = U32(h, at + 28);
+    sub.EntryLength = U32(h, at + 32);
+    if (quint8(h[0]) != 0xFE || quint8(h[1]) != 0xFF || sub.Width < 1 || sub.Height < 1 || sub.TileWidth < 1 ||
+        sub.TileWidth > kMaxTileSide || sub.TileHeight < 1 || sub.TileHeight > kMaxTileSide || sub.EntryLength < 16) {
         error = QStringLiteral("FlashPix subimage header damaged");
         return false;
     }
@@ -157,10 +166,14 @@ bool ReadSubimage(const TCompoundFile &cf, qint32 storage, TSubimage &sub, QStri
         error = QStringLiteral("FlashPix picture with %1 channels is not supported").arg(sub.Channels);
         return false;
     }
+    if (quint64(sub.Width) * sub.Height > quint64(kMaxPixels)) {
+        error = QStringLiteral("FlashPix picture too large (%1 x %2)").arg(sub.Width).arg(sub.Height);
+        return false;
+    }
     sub.TilesAcross = quint32((qint64(sub.Width) + sub.TileWidth - 1) / sub.TileWidth);
     sub.TilesDown = quint32((qint64(sub.Height) + sub.TileHeight - 1) / sub.TileHeight);
     const qint64 tiles = qint64(sub.TilesAcross) * sub.TilesDown;
-    if (tileCount < tiles || qint64(sub.TableOffset) + tiles * sub.EntryLength > h.size()) {
+    if (tileCount < tiles || kStreamPrefix + sub.TableOffset + tiles * sub.EntryLength > h.size()) {
         error = QStringLiteral("FlashPix tile table damaged");
         return false;
     }
@@ -171,31 +184,49 @@ bool ReadSubimage(const TCompoundFile &cf, qint32 storage, TSubimage &sub, QStri
 struct TColourLayout {
     enum TSpace { Mono, PhotoYcc, Rgb } Space = Rgb;
     int Source[3] = {0, 1, 2}; // tile channel of each colour component
+    int Opacity = -1;          // tile channel of the opacity, if any
+    bool Premultiplied = true; // colours stored multiplied by the opacity
 };
+
+// The resolution's "Subimage color" property, or an empty view.
+QByteArrayView SubimageColour(const TPropertySet &props, const TSubimage &sub)
+{
+    return props.Blob(kSubimageColorId | (sub.Resolution & 0xFF) << 16);
+}
 
 // From the "Subimage color" property: a count, the channel count, then per
 // channel the colour space (high word, top bit "uncalibrated") and the
-// channel's place in it (low word; 0x7FFE opacity). Without a usable
-// property the channel count decides.
+// channel's place in it (low word: 0x7FFE opacity, bit 15 "premultiplied").
+// Without a usable property the channel count decides, opacity last, and
+// colours are taken as premultiplied, as FlashPix writers store them.
 TColourLayout ColourLayout(const TPropertySet &props, const TSubimage &sub)
 {
     TColourLayout layout;
     layout.Space = sub.Channels <= 2 ? TColourLayout::Mono : TColourLayout::Rgb;
-    const QByteArrayView blob = props.Blob(kSubimageColorId | (sub.Resolution & 0xFF) << 16);
+    if (sub.Channels == 2 || sub.Channels == 4)
+        layout.Opacity = int(sub.Channels) - 1;
+    const QByteArrayView blob = SubimageColour(props, sub);
     if (blob.size() < 8 || U32(blob, 4) != sub.Channels || blob.size() < 8 + 4 * qsizetype(sub.Channels))
         return layout;
     int source[3] = {-1, -1, -1};
+    int opacity = -1;
     int colours = 0;
+    bool premultiplied = false;
     quint32 space = 0;
     for (quint32 c = 0; c < sub.Channels; ++c) {
         const quint32 code = U32(blob, 8 + 4 * c);
         const quint32 place = code & 0x7FFF;
-        if (place == kOpacityChannel)
+        if (place == kOpacityChannel) {
+            if (opacity >= 0)
+                return layout;
+            opacity = int(c);
             continue;
+        }
         if (place > 2 || source[place] >= 0)
             return layout;
         source[place] = int(c);
         space = (code >> 16) & 0x7FFF;
+        premultiplied = premultiplied || (code & kPremultipliedBit) != 0;
         ++colours;
     }
     if (colours == 1 && source[0] >= 0 && space <= 1) {
@@ -204,7 +235,11 @@ TColourLayout ColourLayout(const TPropertySet &props, const TSubimage &sub)
     } else if (colours == 3 && (space == 2 || space == 3)) {
         layout.Space = space == 2 ? TColourLayout::PhotoYcc : TColourLayout::Rgb;
         std::copy(source, source + 3, layout.Source);
+    } else {
+        return layout;
     }
+    layout.Opacity = opacity;
+    layout.Premultiplied = premultiplied;
     return layout;
 }
 
@@ -245,6 +280,7 @@ inline quint8 Clamp16(int v)
 struct TJpegFailure {
     jpeg_error_mgr Manager;
     std::jmp_buf Jump;
+    bool CutShort = false;
 };
 
 [[noreturn]] void JpegFail(j_common_ptr info)
@@ -252,7 +288,18 @@ struct TJpegFailure {
     std::longjmp(reinterpret_cast<TJpegFailure *>(info->err)->Jump, 1);
 }
 
-void JpegQuiet(j_common_ptr, int) {}
+// Warnings stay quiet; data that ends early (libjpeg would paint the rest
+// grey) and an endless stream of warnings end the tile.
+void JpegWarning(j_common_ptr info, int level)
+{
+    auto *failure = reinterpret_cast<TJpegFailure *>(info->err);
+    if (level >= 0)
+        return;
+    if (failure->Manager.msg_code == JWRN_JPEG_EOF)
+        failure->CutShort = true;
+    if (++failure->Manager.num_warnings > 1000)
+        JpegFail(info);
+}
 
 // Decodes one JPEG tile to its raw components, without any colour
 // conversion, into a tile buffer of tileWidth x tileHeight x channels. The
@@ -265,7 +312,7 @@ bool DecodeJpegTile(QByteArrayView tables, QByteArrayView data, const TSubimage 
     TJpegFailure failure;
     info.err = jpeg_std_error(&failure.Manager);
     failure.Manager.error_exit = JpegFail;
-    failure.Manager.emit_message = JpegQuiet;
+    failure.Manager.emit_message = JpegWarning;
     jpeg_create_decompress(&info);
     if (setjmp(failure.Jump)) {
         jpeg_destroy_decompress(&info);
@@ -288,11 +335,11 @@ bool DecodeJpegTile(QByteArrayView tables, QByteArrayView data, const TSubimage 
         const size_t stride = size_t(sub.TileWidth) * sub.Channels;
         while (complete && info.output_scanline < info.output_height) {
             JSAMPROW row = tile + size_t(info.output_scanline) * stride;
-            complete = jpeg_read_scanlines(&info, &row, 1) == 1;
+            complete = jpeg_read_scanlines(&info, &row, 1) == 1 && !failure.CutShort;
         }
     }
     jpeg_destroy_decompress(&info);
-    return complete;
+    return complete && !failure.CutShort;
 }
 
 QByteArray WithJpegMarkers(QByteArrayView tables)
@@ -305,13 +352,58 @@ QByteArray WithJpegMarkers(QByteArrayView tables)
     return t;
 }
 
+// A colour channel laid on white with its opacity.
+inline quint8 OnWhite(int value, int opacity, bool premultiplied)
+{
+    if (premultiplied)
+        return quint8(std::min(255, value + 255 - opacity));
+    return quint8((value * opacity + 255 * (255 - opacity) + 127) / 255);
+}
+
+// Writes one pixel of tile samples s (colour channels already out of the
+// JPEG's own YCbCr) as grey or RGB, laid on white when it has an opacity.
+inline void PutPixel(const TColourLayout &layout, const TConversionTables &t, const quint8 *s, uchar *dst)
+{
+    const int opacity = layout.Opacity >= 0 ? s[layout.Opacity] : 255;
+    if (layout.Space == TColourLayout::Mono) {
+        dst[0] = OnWhite(s[layout.Source[0]], opacity, layout.Premultiplied);
+        return;
+    }
+    int a = s[layout.Source[0]], b = s[layout.Source[1]], c = s[layout.Source[2]];
+    if (layout.Space == TColourLayout::Rgb) {
+        dst[0] = OnWhite(a, opacity, layout.Premultiplied);
+        dst[1] = OnWhite(b, opacity, layout.Premultiplied);
+        dst[2] = OnWhite(c, opacity, layout.Premultiplied);
+        return;
+    }
+    // PhotoYCC: premultiplied values are divided out before the conversion,
+    // which is not linear in them.
+    if (opacity == 0) {
+        dst[0] = dst[1] = dst[2] = 255;
+        return;
+    }
+    if (layout.Premultiplied && opacity < 255) {
+        a = std::min(255, (a * 255 + opacity / 2) / opacity);
+        b = std::min(255, (b * 255 + opacity / 2) / opacity);
+        c = std::min(255, (c * 255 + opacity / 2) / opacity);
+    }
+    dst[0] = OnWhite(Clamp16(t.YccY[a] + t.YccC2[c]), opacity, false);
+    dst[1] = OnWhite(Clamp16(t.YccY[a] + t.YccC1G[b] + t.YccC2G[c]), opacity, false);
+    dst[2] = OnWhite(Clamp16(t.YccY[a] + t.YccC1[b]), opacity, false);
+}
+
 bool DecodeSubimage(const TCompoundFile &cf, const TSubimage &sub, const TPropertySet &props, QImage &out,
                     QString &error)
 {
     // The tiles' area bounds the decoding work, whatever the tile table says.
     const qint64 tiledArea = qint64(sub.TilesAcross) * sub.TilesDown * sub.TileWidth * sub.TileHeight;
-    if (qint64(sub.Width) * sub.Height > kMaxPixels || tiledArea > 2 * kMaxPixels) {
+    if (tiledArea > 2 * kMaxPixels) {
         error = QStringLiteral("FlashPix picture too large (%1 x %2)").arg(sub.Width).arg(sub.Height);
+        return false;
+    }
+    const QByteArrayView colour = SubimageColour(props, sub);
+    if (colour.size() >= 8 && U32(colour, 4) != sub.Channels) {
+        error = QStringLiteral("FlashPix channel counts disagree");
         return false;
     }
     const TColourLayout layout = ColourLayout(props, sub);
@@ -342,8 +434,9 @@ bool DecodeSubimage(const TCompoundFile &cf, const TSubimage &sub, const TProper
 
     for (quint32 ty = 0; ty < sub.TilesDown; ++ty) {
         for (quint32 tx = 0; tx < sub.TilesAcross; ++tx) {
-            const qsizetype at = qsizetype(sub.TableOffset + qint64(ty * sub.TilesAcross + tx) * sub.EntryLength);
-            const qint64 offset = U32(header, at);
+            const qsizetype at =
+                qsizetype(kStreamPrefix + sub.TableOffset + (qint64(ty) * sub.TilesAcross + tx) * sub.EntryLength);
+            const qint64 offset = kStreamPrefix + U32(header, at);
             const qint64 size = U32(header, at + 4);
             const quint32 compression = U32(header, at + 8);
             const quint32 subtype = U32(header, at + 12);
@@ -366,6 +459,7 @@ bool DecodeSubimage(const TCompoundFile &cf, const TSubimage &sub, const TProper
                 }
                 break;
             case 2: { // JPEG; subtype bytes: interleave, subsampling, colour conversion, table selector
+                // Interleaving and subsampling are read from the JPEG's own frame and scans.
                 if (offset + size > data.size()) {
                     error = QStringLiteral("FlashPix tile cut short");
                     return false;
@@ -398,10 +492,13 @@ bool DecodeSubimage(const TCompoundFile &cf, const TSubimage &sub, const TProper
                 return false;
             }
 
+            // With an opacity channel the converted colours are stored inverted
+            // (as CMYK JPEGs are), so that clear areas are zeros.
+            const bool invert = convertYcbcr && channels == 4;
             for (quint32 y = 0; y < h; ++y) {
                 const quint8 *src = tile.data() + size_t(y) * sub.TileWidth * channels;
                 uchar *dst = image.scanLine(int(y0 + y)) + size_t(x0) * (mono ? 1 : 3);
-                for (quint32 x = 0; x < w; ++x, src += channels) {
+                for (quint32 x = 0; x < w; ++x, src += channels, dst += mono ? 1 : 3) {
                     quint8 s[kMaxChannels];
                     std::memcpy(s, src, channels);
                     if (convertYcbcr) {
@@ -410,22 +507,12 @@ bool DecodeSubimage(const TCompoundFile &cf, const TSubimage &sub, const TProper
                         s[0] = Clamp16(y16 + t.CrToR[cr]);
                         s[1] = Clamp16(y16 + t.CbToG[cb] + t.CrToG[cr]);
                         s[2] = Clamp16(y16 + t.CbToB[cb]);
+                        if (invert) {
+                            for (int c = 0; c < 3; ++c)
+                                s[c] = quint8(255 - s[c]);
+                        }
                     }
-                    if (mono) {
-                        *dst++ = s[layout.Source[0]];
-                        continue;
-                    }
-                    const quint8 a = s[layout.Source[0]], b = s[layout.Source[1]], c = s[layout.Source[2]];
-                    if (layout.Space == TColourLayout::PhotoYcc) {
-                        dst[0] = Clamp16(t.YccY[a] + t.YccC2[c]);
-                        dst[1] = Clamp16(t.YccY[a] + t.YccC1G[b] + t.YccC2G[c]);
-                        dst[2] = Clamp16(t.YccY[a] + t.YccC1[b]);
-                    } else {
-                        dst[0] = a;
-                        dst[1] = b;
-                        dst[2] = c;
-                    }
-                    dst += 3;
+                    PutPixel(layout, t, s, dst);
                 }
             }
         }

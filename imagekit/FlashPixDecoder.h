@@ -12,7 +12,7 @@
 bool LooksLikeFlashPix(QByteArrayView data);
 
 // Decodes the highest resolution: Format_RGB888 for colour pictures (NIF RGB
-// or PhotoYCC), Format_Indexed8 with a grey palette for monochrome ones; an
-// opacity channel is not kept. False with a short error text for damaged,
-// truncated or unsupported data; out is then left null.
+// or PhotoYCC), Format_Indexed8 with a grey palette for monochrome ones; a
+// picture with an opacity channel is laid on white. False with a short error
+// text for damaged, truncated or unsupported data; out is then left null.
 bool DecodeFlashPix(QByteArrayView data, QImage &out, QString &error);

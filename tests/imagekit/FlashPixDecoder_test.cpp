@@ -3,6 +3,7 @@
 #include "tests/support/FlashPixFixtures.h"
 #include "tests/support/GemImgFixtures.h"
 
+#include <QPoint>
 #include <QtEndian>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ TFpxTile Tile(TFpxTile::TKind kind, bool ycbcr = false, quint8 selector = 1)
     TFpxTile t;
     t.Kind = kind;
     t.JpegYcbcr = ycbcr;
+    t.JpegSubsampled = ycbcr;
     t.TableSelector = selector;
     return t;
 }
@@ -59,6 +61,12 @@ QRgb FromPhotoYcc(int y, int c1, int c2)
 {
     const double l = 1.3584 * y, a = 2.2179 * (c1 - 156), b = 1.8215 * (c2 - 137);
     return qRgb(Clip(l + b), Clip(l - 0.194 * a - 0.509 * b), Clip(l + a));
+}
+
+// A stored channel value laid on white with its opacity.
+int OnWhite(double v, int opacity, bool premultiplied)
+{
+    return Clip(premultiplied ? v + 255 - opacity : (v * opacity + 255.0 * (255 - opacity)) / 255);
 }
 
 int Distance(QRgb a, QRgb b)
@@ -170,7 +178,11 @@ const TVariant kVariants[] = {
              return v;
          });
      },
-     RgbExpected, 0, false},
+     [](int x, int y) {
+         const auto v = Rgb(x, y);
+         return qRgb(OnWhite(v[0], x * 3, true), OnWhite(v[1], x * 3, true), OnWhite(v[2], x * 3, true));
+     },
+     0, false},
     {"photoycc_uncompressed", [] { return Variant(3, 2, false, Tile(TFpxTile::Raw), Ycc); }, YccExpected, 1, false},
     {"monochrome_uncompressed",
      [] {
@@ -185,7 +197,11 @@ const TVariant kVariants[] = {
              return std::vector<quint8>{quint8(x + 2 * y), 9};
          });
      },
-     GreyExpected, 0, true},
+     [](int x, int y) {
+         const int v = OnWhite(x + 2 * y, 9, true);
+         return qRgb(v, v, v);
+     },
+     0, true},
     {"no_colour_property_three_channels_are_rgb",
      [] {
          TFpxPicture p = Variant(3, 2, false, Tile(TFpxTile::Raw), Rgb);
@@ -193,6 +209,21 @@ const TVariant kVariants[] = {
          return p;
      },
      RgbExpected, 0, false},
+    {"no_colour_property_four_channels_have_premultiplied_opacity",
+     [] {
+         TFpxPicture p = Variant(4, 3, true, Tile(TFpxTile::Raw), [](int x, int y) {
+             auto v = Rgb(x, y);
+             v.push_back(quint8(255 - x));
+             return v;
+         });
+         p.ColourProperty = false;
+         return p;
+     },
+     [](int x, int y) {
+         const auto v = Rgb(x, y);
+         return qRgb(OnWhite(v[0], 255 - x, true), OnWhite(v[1], 255 - x, true), OnWhite(v[2], 255 - x, true));
+     },
+     0, false},
     {"picture_in_the_root_storage",
      [] {
          TFpxPicture p = Variant(3, 3, false, Tile(TFpxTile::Raw), Rgb);
@@ -299,42 +330,47 @@ void Put32(QByteArray &b, qsizetype at, quint32 v)
     qToLittleEndian(v, b.data() + at);
 }
 
+// Header fields and tile table entries follow the 28-byte stream prefix.
+constexpr qsizetype kPrefix = 28;
+
 // Fields of the tile table entry of tile t in the header stream.
 constexpr qsizetype TileField(int tile, int field)
 {
-    return 36 + 16 * tile + 4 * field;
+    return kPrefix + 36 + 16 * tile + 4 * field;
 }
 
 const TFpxDamage kFpxDamages[] = {
-    {"header_cut_short", [](TFpxParts &p) { Header(p).truncate(30); }},
-    {"header_width_zero", [](TFpxParts &p) { Put32(Header(p), 4, 0); }},
-    {"too_few_tiles", [](TFpxParts &p) { Put32(Header(p), 12, 2); }},
-    {"tile_width_zero", [](TFpxParts &p) { Put32(Header(p), 16, 0); }},
-    {"tile_side_too_large", [](TFpxParts &p) { Put32(Header(p), 20, 5000); }},
-    {"no_channels", [](TFpxParts &p) { Put32(Header(p), 24, 0); }},
-    {"five_channels", [](TFpxParts &p) { Put32(Header(p), 24, 5); }},
-    {"tile_table_past_the_header", [](TFpxParts &p) { Put32(Header(p), 28, 1000); }},
-    {"tile_entries_too_short", [](TFpxParts &p) { Put32(Header(p), 32, 8); }},
+    {"header_cut_short", [](TFpxParts &p) { Header(p).truncate(kPrefix + 30); }},
+    {"header_without_its_stream_prefix", [](TFpxParts &p) { Header(p).remove(0, kPrefix); }},
+    {"header_prefix_of_the_other_byte_order", [](TFpxParts &p) { Header(p).replace(0, 2, "\xFF\xFE"); }},
+    {"header_width_zero", [](TFpxParts &p) { Put32(Header(p), kPrefix + 4, 0); }},
+    {"too_few_tiles", [](TFpxParts &p) { Put32(Header(p), kPrefix + 12, 2); }},
+    {"tile_width_zero", [](TFpxParts &p) { Put32(Header(p), kPrefix + 16, 0); }},
+    {"tile_side_too_large", [](TFpxParts &p) { Put32(Header(p), kPrefix + 20, 5000); }},
+    {"no_channels", [](TFpxParts &p) { Put32(Header(p), kPrefix + 24, 0); }},
+    {"five_channels", [](TFpxParts &p) { Put32(Header(p), kPrefix + 24, 5); }},
+    {"tile_table_past_the_header", [](TFpxParts &p) { Put32(Header(p), kPrefix + 28, 1000); }},
+    {"tile_entries_too_short", [](TFpxParts &p) { Put32(Header(p), kPrefix + 32, 8); }},
     {"picture_too_large",
      [](TFpxParts &p) {
          QByteArray &h = Header(p);
-         Put32(h, 4, 100000);
-         Put32(h, 8, 100000);
-         Put32(h, 16, 1024);
-         Put32(h, 20, 1024);
-         Put32(h, 12, 100 * 100);
+         Put32(h, kPrefix + 4, 100000);
+         Put32(h, kPrefix + 8, 100000);
+         Put32(h, kPrefix + 16, 1024);
+         Put32(h, kPrefix + 20, 1024);
+         Put32(h, kPrefix + 12, 100 * 100);
          h.append(QByteArray(16 * 100 * 100, '\0'));
      }},
     {"tall_strip_of_large_one_colour_tiles", // little to read, far too much to fill
      [](TFpxParts &p) {
          QByteArray &h = Header(p);
          const quint32 tiles = 60000000 / 1024 + 1;
-         h.truncate(36);
-         Put32(h, 4, 1);
-         Put32(h, 8, 60000000);
-         Put32(h, 12, tiles);
-         Put32(h, 16, 1024);
-         Put32(h, 20, 1024);
+         h.truncate(kPrefix + 36);
+         Put32(h, kPrefix + 4, 1);
+         Put32(h, kPrefix + 8, 60000000);
+         Put32(h, kPrefix + 12, tiles);
+         Put32(h, kPrefix + 16, 1024);
+         Put32(h, kPrefix + 20, 1024);
          for (quint32 t = 0; t < tiles; ++t) {
              h.append(QByteArray(8, '\0'));
              h.append(QByteArray("\x01\0\0\0\xFF\xFF\xFF\0", 8));
@@ -345,7 +381,7 @@ const TFpxDamage kFpxDamages[] = {
     {"jpeg_tile_outside_the_data", [](TFpxParts &p) { Put32(Header(p), TileField(2, 1), 0x7FFFFFF0); }},
     {"jpeg_tile_garbage",
      [](TFpxParts &p) {
-         const quint32 at = qFromLittleEndian<quint32>(Header(p).constData() + TileField(2, 0));
+         const quint32 at = kPrefix + qFromLittleEndian<quint32>(Header(p).constData() + TileField(2, 0));
          Data(p).replace(at, 200, QByteArray(200, 'x'));
      }},
     {"jpeg_tile_cut_to_nothing", [](TFpxParts &p) { Put32(Header(p), TileField(2, 1), 0); }},
@@ -385,6 +421,226 @@ TEST_P(FlashPixDamage, IsRefusedWithAnError)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlashPixDamage, ::testing::ValuesIn(kFpxDamages),
                          [](const ::testing::TestParamInfo<TFpxDamage> &info) { return std::string(info.param.Name); });
+
+// Pictures as other FlashPix writers store them: two resolutions, the
+// larger 70 x 46 in 64 x 64 tiles (the right and bottom ones cut), in every
+// colour model and tile compression of still pictures.
+struct TColourModel {
+    const char *Name;
+    quint32 Channels;
+    quint32 Space; // 1 monochrome, 2 PhotoYCC, 3 NIF RGB
+    bool Opacity;
+    bool Premultiplied;
+};
+
+const TColourModel kModels[] = {
+    {"mono", 1, 1, false, false},
+    {"mono_opacity", 2, 1, true, true},
+    {"mono_straight_opacity", 2, 1, true, false},
+    {"rgb", 3, 3, false, false},
+    {"photoycc", 3, 2, false, false},
+    {"rgb_opacity", 4, 3, true, true},
+    {"rgb_straight_opacity", 4, 3, true, false},
+    {"photoycc_opacity", 4, 2, true, true},
+};
+
+struct TCompression {
+    const char *Name;
+    TFpxTile Model;
+    bool ColourOnly; // turns NIF RGB into YCbCr, so needs the three RGB channels
+};
+
+TFpxTile JpegTile(bool ycbcr, bool subsampled, bool scanPerChannel, quint8 selector)
+{
+    TFpxTile t;
+    t.Kind = TFpxTile::Jpeg;
+    t.JpegYcbcr = ycbcr;
+    t.JpegSubsampled = subsampled;
+    t.JpegScanPerChannel = scanPerChannel;
+    t.TableSelector = selector;
+    return t;
+}
+
+const TCompression kCompressions[] = {
+    {"uncompressed", Tile(TFpxTile::Raw), false},
+    {"single_colour", Tile(TFpxTile::Single), false},
+    {"jpeg_shared_tables", JpegTile(false, false, false, 1), false},
+    {"jpeg_scan_per_channel_own_tables", JpegTile(false, false, true, 0), false},
+    {"jpeg_subsampled_tables_three", JpegTile(false, true, false, 3), false},
+    {"jpeg_ycbcr_subsampled", JpegTile(true, true, false, 1), true},
+    {"jpeg_ycbcr_scan_per_channel_own_tables", JpegTile(true, false, true, 0), true},
+};
+
+struct TCombination {
+    TColourModel Model;
+    TCompression Compression;
+    std::string Name;
+};
+
+std::vector<TCombination> Combinations()
+{
+    std::vector<TCombination> all;
+    for (const TColourModel &m : kModels) {
+        for (const TCompression &c : kCompressions) {
+            const bool subsampled = c.Model.Kind == TFpxTile::Jpeg && c.Model.JpegSubsampled;
+            if ((c.ColourOnly && (m.Channels < 3 || m.Space != 3)) || (subsampled && m.Channels < 3))
+                continue;
+            all.push_back({m, c, std::string(m.Name) + "_" + c.Name});
+        }
+    }
+    return all;
+}
+
+// The stored channel values at a pixel: smooth, so JPEG keeps them close.
+std::vector<quint8> Stored(const TColourModel &m, int x, int y)
+{
+    std::vector<quint8> v;
+    if (m.Space == 1)
+        v = {quint8(20 + x + 2 * y)};
+    else if (m.Space == 2)
+        v = {quint8(60 + x), quint8(140 + y / 4), quint8(120 + x / 4)};
+    else
+        v = {quint8(40 + x), quint8(20 + 2 * y), quint8(200 - x - y)};
+    if (m.Opacity) {
+        const int opacity = 255 - x - y; // 141 ... 255
+        if (m.Premultiplied) {
+            for (quint8 &c : v)
+                c = quint8(std::lround(c * opacity / 255.0));
+        }
+        v.push_back(quint8(opacity));
+    }
+    return v;
+}
+
+// The picture expected from stored values, laid on white.
+QRgb Expected(const TColourModel &m, const std::vector<quint8> &v)
+{
+    const int opacity = m.Opacity ? v.back() : 255;
+    const bool premultiplied = m.Opacity && m.Premultiplied;
+    if (m.Space == 1) {
+        const int g = OnWhite(v[0], opacity, premultiplied);
+        return qRgb(g, g, g);
+    }
+    if (m.Space == 3) {
+        return qRgb(OnWhite(v[0], opacity, premultiplied), OnWhite(v[1], opacity, premultiplied),
+                    OnWhite(v[2], opacity, premultiplied));
+    }
+    const double k = premultiplied ? 255.0 / opacity : 1.0;
+    const QRgb c = FromPhotoYcc(Clip(v[0] * k), Clip(v[1] * k), Clip(v[2] * k));
+    return qRgb(OnWhite(qRed(c), opacity, false), OnWhite(qGreen(c), opacity, false),
+                OnWhite(qBlue(c), opacity, false));
+}
+
+// A single-colour tile holds the values at its top left corner.
+QPoint ValueSource(const TCombination &c, int x, int y)
+{
+    return c.Compression.Model.Kind == TFpxTile::Single ? QPoint(x / 64 * 64, y / 64 * 64) : QPoint(x, y);
+}
+
+TFpxPicture Picture(const TCombination &c)
+{
+    TFpxPicture p;
+    p.Channels = c.Model.Channels;
+    p.ColourSpace = c.Model.Space;
+    p.Opacity = c.Model.Opacity;
+    p.Premultiplied = c.Model.Premultiplied;
+    const auto f = [&](int x, int y) {
+        const QPoint at = ValueSource(c, x, y);
+        return Stored(c.Model, std::min(at.x(), 69), std::min(at.y(), 45));
+    };
+    TFpxTile model = c.Compression.Model;
+    TFpxResolution small{35, 23, {}}, large{70, 46, {}};
+    for (TFpxResolution *r : {&small, &large}) {
+        *r = Resolution(p, r->Width, r->Height, model, f);
+        if (model.Kind == TFpxTile::Single) {
+            const size_t across = (r->Width + 63) / 64;
+            for (size_t i = 0; i < r->Tiles.size(); ++i) {
+                const auto v = f(int(i % across) * 64, int(i / across) * 64);
+                r->Tiles[i].Colour = 0;
+                for (size_t b = 0; b < v.size(); ++b)
+                    r->Tiles[i].Colour |= quint32(v[b]) << (8 * b);
+            }
+        }
+    }
+    // As other writers number them: the smallest resolution first.
+    p.Resolutions = {small, large};
+    return p;
+}
+
+int Tolerance(const TCombination &c)
+{
+    if (c.Compression.Model.Kind != TFpxTile::Jpeg)
+        return c.Model.Space == 2 ? 2 : 0; // PhotoYCC: rounding of the conversion
+    return c.Model.Opacity ? 8 : 5;         // opacity adds its own JPEG error
+}
+
+void PrintTo(const TCombination &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class FlashPixCombinations : public ::testing::TestWithParam<TCombination> {};
+
+TEST_P(FlashPixCombinations, DecodeTheLargestResolutionToTheExpectedPicture)
+{
+    const TCombination &c = GetParam();
+    QImage image;
+    QString error;
+    ASSERT_TRUE(DecodeFlashPix(MakeFlashPix(Picture(c)), image, error)) << error.toStdString();
+    ASSERT_EQ(image.size(), QSize(70, 46));
+    EXPECT_EQ(image.format(), c.Model.Space == 1 ? QImage::Format_Indexed8 : QImage::Format_RGB888);
+    int worst = 0;
+    for (int y = 0; y < 46; ++y) {
+        for (int x = 0; x < 70; ++x) {
+            const QPoint at = ValueSource(c, x, y);
+            const int d = Distance(image.pixel(x, y), Expected(c.Model, Stored(c.Model, at.x(), at.y())));
+            worst = std::max(worst, d);
+        }
+    }
+    EXPECT_LE(worst, Tolerance(c));
+}
+
+// Damage to the larger resolution ("Resolution 0001") of each combination.
+TEST_P(FlashPixCombinations, DamagedVariantsAreRefused)
+{
+    const TCombination &c = GetParam();
+    const TFpxPicture picture = Picture(c);
+    const QString headerPath = FpxSubimagePath(picture, 1, "Header");
+    const QString dataPath = FpxSubimagePath(picture, 1, "Data");
+    const auto lastTileSize = [](const QByteArray &h) {
+        return qFromLittleEndian<quint32>(h.constData() + TileField(1, 1));
+    };
+    using TDamage = std::function<void(QByteArray & header, QByteArray & data)>;
+    const std::vector<std::pair<const char *, TDamage>> damages = {
+        {"tile table cut short", [](QByteArray &h, QByteArray &) { h.chop(1); }},
+        {"one tile counted for two", [](QByteArray &h, QByteArray &) { Put32(h, kPrefix + 12, 1); }},
+        {"no tile table entries", [](QByteArray &h, QByteArray &) { Put32(h, kPrefix + 32, 0); }},
+        {"another channel count than the colour property's",
+         [&](QByteArray &h, QByteArray &) { Put32(h, kPrefix + 24, c.Model.Channels == 3 ? 4 : 3); }},
+        {"last tile cut to half its size",
+         [&](QByteArray &h, QByteArray &) { Put32(h, TileField(1, 1), lastTileSize(h) / 2); }},
+        {"data stream ending inside the last tile",
+         [&](QByteArray &h, QByteArray &d) { d.chop(lastTileSize(h) / 2); }},
+        {"last tile placed past the data", [](QByteArray &h, QByteArray &) { Put32(h, TileField(1, 0), 0xFFFFFF00u); }},
+    };
+    for (const auto &[name, apply] : damages) {
+        const std::string what = name;
+        const bool tileData = what.starts_with("last tile") || what.starts_with("data stream");
+        if (c.Compression.Model.Kind == TFpxTile::Single && tileData)
+            continue; // a single-colour tile has no data to cut or misplace
+        SCOPED_TRACE(what);
+        TFpxParts parts = FlashPixParts(picture);
+        apply(parts.Stream(headerPath), parts.Stream(dataPath));
+        QImage image(2, 2, QImage::Format_RGB888);
+        QString error;
+        EXPECT_FALSE(DecodeFlashPix(PackCompound(parts), image, error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(image.isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlashPixCombinations, ::testing::ValuesIn(Combinations()),
+                         [](const ::testing::TestParamInfo<TCombination> &info) { return info.param.Name; });
 
 TEST(FlashPixDecoder, RefusesFilesThatAreNotFlashPix)
 {

@@ -51,7 +51,7 @@ QByteArray JpegTables(int quality)
     return TakeJpeg(c, buffer, size);
 }
 
-QByteArray JpegTile(const QByteArray &samples, quint32 side, quint32 channels, bool ycbcr, int quality,
+QByteArray JpegTile(const QByteArray &samples, quint32 side, quint32 channels, const TFpxTile &tile, int quality,
                     bool abbreviated)
 {
     jpeg_compress_struct c;
@@ -64,12 +64,25 @@ QByteArray JpegTile(const QByteArray &samples, quint32 side, quint32 channels, b
     c.image_width = side;
     c.image_height = side;
     c.input_components = int(channels);
-    if (ycbcr && channels != 3)
-        std::abort(); // the fixture converts only three colour channels
-    c.in_color_space = ycbcr ? JCS_RGB : JCS_UNKNOWN;
+    if (tile.JpegYcbcr && channels < 3)
+        std::abort(); // a fixture bug: only colour channels are converted
+    // libjpeg turns CMYK into YCCK from the inverse of the first three
+    // channels, which is what a converted tile with opacity holds.
+    c.in_color_space = !tile.JpegYcbcr ? JCS_UNKNOWN : channels == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
-    if (ycbcr)
-        jpeg_set_colorspace(&c, JCS_YCbCr);
+    if (tile.JpegYcbcr)
+        jpeg_set_colorspace(&c, channels == 4 ? JCS_YCCK : JCS_YCbCr);
+    for (int i = 0; i < c.num_components; ++i) {
+        const bool full = !tile.JpegSubsampled || i == 0 || i == 3;
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = tile.JpegSubsampled && full ? 2 : 1;
+    }
+    jpeg_scan_info scans[4];
+    if (tile.JpegScanPerChannel) {
+        for (int i = 0; i < c.num_components; ++i)
+            scans[i] = jpeg_scan_info{1, {i, 0, 0, 0}, 0, 63, 0, 0};
+        c.scan_info = scans;
+        c.num_scans = c.num_components;
+    }
     c.write_JFIF_header = FALSE;
     c.write_Adobe_marker = FALSE;
     jpeg_set_quality(&c, quality, TRUE);
@@ -142,6 +155,15 @@ QByteArray &TFpxParts::Stream(const QString &path)
     std::abort(); // a fixture bug: no such stream
 }
 
+QByteArray FpxStreamPrefix()
+{
+    QByteArray b("\xFE\xFF\x00\x00", 4); // byte order, format version
+    Put32(b, 0x00020005);                   // originating system
+    b.append(QByteArray(16, '\0'));         // class id
+    Put32(b, 1);                            // sections
+    return b;
+}
+
 QString FpxSubimagePath(const TFpxPicture &picture, int resolution, const char *which)
 {
     return Prefix(picture) + QStringLiteral("Resolution %1/Subimage 0000 %2")
@@ -184,17 +206,19 @@ TFpxParts FlashPixParts(const TFpxPicture &p)
             QByteArray colour;
             Put32(colour, 1);
             Put32(colour, p.Channels);
+            const quint32 premultiplied = p.Opacity && p.Premultiplied ? 0x8000u : 0u;
             for (quint32 c = 0; c < p.Channels; ++c)
-                Put32(colour, p.ColourSpace << 16 | (c < colourChannels ? c : 0x7FFEu));
+                Put32(colour, p.ColourSpace << 16 | (c < colourChannels ? c | premultiplied : 0x7FFEu));
             props.emplace_back(0x02000002u | idBits, kVtBlob, colour);
         }
 
-        QByteArray header, data;
+        QByteArray header = FpxStreamPrefix(), data = FpxStreamPrefix();
+        const qsizetype streamPrefix = header.size();
         for (quint32 v : {36u, res.Width, res.Height, quint32(res.Tiles.size()), p.TileSide, p.TileSide, p.Channels,
                           36u, 16u})
             Put32(header, v);
         for (const TFpxTile &tile : res.Tiles) {
-            const quint32 before = quint32(data.size());
+            const quint32 before = quint32(data.size() - streamPrefix);
             quint32 offset = before, type = 0, subtype = 0;
             switch (tile.Kind) {
             case TFpxTile::Raw:
@@ -206,9 +230,10 @@ TFpxParts FlashPixParts(const TFpxPicture &p)
                 break;
             case TFpxTile::Jpeg:
                 type = 2;
-                subtype = (tile.JpegYcbcr ? 0x22u : 0x11u) << 8 | (tile.JpegYcbcr ? 1u : 0u) << 16 |
-                          quint32(tile.TableSelector) << 24;
-                data.append(JpegTile(tile.Samples, p.TileSide, p.Channels, tile.JpegYcbcr, p.JpegQuality,
+                // The interleave byte is advisory: the JPEG's own scans say it.
+                subtype = (tile.JpegScanPerChannel ? 0u : 1u) | (tile.JpegSubsampled ? 0x22u : 0x11u) << 8 |
+                          (tile.JpegYcbcr ? 1u : 0u) << 16 | quint32(tile.TableSelector) << 24;
+                data.append(JpegTile(tile.Samples, p.TileSide, p.Channels, tile, p.JpegQuality,
                                      tile.TableSelector != 0));
                 if (tile.TableSelector)
                     selectors.insert(tile.TableSelector);
@@ -219,7 +244,7 @@ TFpxParts FlashPixParts(const TFpxPicture &p)
                 break;
             }
             Put32(header, offset);
-            Put32(header, quint32(data.size()) - before);
+            Put32(header, quint32(data.size() - streamPrefix) - before);
             Put32(header, type);
             Put32(header, subtype);
         }
