@@ -114,9 +114,7 @@ void BuildFileMenu(TBuilder &b, TBrowserActions &a)
     a.mnuFile_Style = b.Radio(st, QStringLiteral("mnuMain_File_PreviewStyle_"),
                               {QStringLiteral("&Original Size"), QStringLiteral("&Shrink To Fit"),
                                QStringLiteral("&Enlarge To Fit"), QStringLiteral("Fi&ll"), QStringLiteral("Best &Fit")});
-    // Ctrl+H shows hidden files here, as in the desktop's file managers; the
-    // viewer and the slide show keep it for Shrink To Fit.
-    const QKeySequence styleKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(),
+    const QKeySequence styleKeys[] = {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::CTRL | Qt::Key_H),
                                       QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_L),
                                       QKeySequence(Qt::CTRL | Qt::Key_T)};
     for (int i = 0; i < 5; ++i)
@@ -240,7 +238,7 @@ void BuildViewMenu(TBuilder &b, TBrowserActions &a)
         a.mnuView_Show_Types[bit] = act;
     }
     a.mnuView_ShowHidden = b.Check(m, QStringLiteral("mnuMain_View_ShowHidden"), QStringLiteral("Show &Hidden Files"),
-                                   QKeySequence(Qt::CTRL | Qt::Key_H));
+                                   QKeySequence(Qt::ALT | Qt::Key_Period));
     m->addSeparator();
     a.mnuView_SelectAll = b.Item(m, QStringLiteral("mnuMain_View_SelectAll"), QStringLiteral("&Select All"),
                                  QKeySequence(Qt::CTRL | Qt::Key_A));

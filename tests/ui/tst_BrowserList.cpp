@@ -580,7 +580,7 @@ private Q_SLOTS:
             QAction *act = b->actions.Action("mnuMain_View_ShowHidden");
             QVERIFY(act);
             QCOMPARE(act->text(), QString("Show &Hidden Files"));
-            QCOMPARE(act->shortcut(), QKeySequence("Ctrl+H"));
+            QCOMPARE(act->shortcut(), QKeySequence("Alt+."));
             QVERIFY(act->isCheckable());
             QVERIFY(!act->isChecked());
             QCOMPARE(names(*b), plain);
@@ -588,10 +588,10 @@ private Q_SLOTS:
             QVERIFY(!TreeChild(folder, ".dotdir"));
             QVERIFY(TreeChild(folder, "Sub"));
 
-            // Ctrl+H from the list shows them in the list and the tree at once.
+            // Alt+. from the list shows them in the list and the tree at once.
             QVERIFY(b->isActiveWindow());
             b->ListView1->ActiveView()->setFocus();
-            QTest::keyClick(b->ListView1->ActiveView(), Qt::Key_H, Qt::ControlModifier);
+            QTest::keyClick(b->ListView1->ActiveView(), Qt::Key_Period, Qt::AltModifier);
             QVERIFY(act->isChecked());
             QCOMPARE(names(*b), shown);
             QVERIFY(TreeChild(folder, ".dotdir"));

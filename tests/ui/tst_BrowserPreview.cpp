@@ -252,8 +252,7 @@ private Q_SLOTS:
     void styleItemsHaveTheirShortcuts()
     {
         auto b = Open(root);
-        // Ctrl+H belongs to "Show &Hidden Files" in the browser.
-        const QStringList keys = {"Ctrl+N", "", "Ctrl+E", "Ctrl+L", "Ctrl+T"};
+        const QStringList keys = {"Ctrl+N", "Ctrl+H", "Ctrl+E", "Ctrl+L", "Ctrl+T"};
         const QStringList captions = {"&Original Size", "&Shrink To Fit", "&Enlarge To Fit", "Fi&ll", "Best &Fit"};
         for (int i = 0; i < 5; ++i) {
             QAction *act = b->actions.mnuFile_Style.at(i);
