@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -38,11 +39,12 @@ void EnsureHomeTrash()
 
 // ---------------------------------------------------------------- the record
 
-// One of our moves. Names are bytes on Linux: all three are kept as bytes and
+// One of our moves. Names are bytes on Linux: all four are kept as bytes and
 // written percent-encoded, one move per line, so any name survives.
 struct TEntry {
     QByteArray trashDir; // the trash folder holding "files" and "info"
     QByteArray name;     // the entry's name under "files"
+    QByteArray original; // the absolute path it was moved from
     QByteArray info;     // the .trashinfo our move made, byte for byte
 };
 
@@ -70,11 +72,17 @@ bool Missing(const fs::path &p)
 
 QByteArray ReadSmallFile(const fs::path &p)
 {
-    QFile f(QFile::decodeName(QByteArray::fromStdString(p.string())));
-    // A .trashinfo is a few lines; anything big is not one of ours.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024)
+    // By its name bytes, which need not be UTF-8. A .trashinfo is a few
+    // lines; anything big is not one of ours.
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec || size > 64 * 1024)
         return {};
-    return f.readAll();
+    std::ifstream in(p, std::ios::binary);
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (!in.read(bytes.data(), bytes.size()))
+        return {};
+    return bytes;
 }
 
 QList<TEntry> ReadRecord()
@@ -85,13 +93,13 @@ QList<TEntry> ReadRecord()
         return out;
     for (const QByteArray &line : f.readAll().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 3)
+        if (parts.size() != 4)
             continue;
         TEntry e{QByteArray::fromPercentEncoding(parts[0]), QByteArray::fromPercentEncoding(parts[1]),
-                 QByteArray::fromPercentEncoding(parts[2])};
+                 QByteArray::fromPercentEncoding(parts[2]), QByteArray::fromPercentEncoding(parts[3])};
         // A name is one path component; anything else is no entry of ours.
         if (e.trashDir.startsWith('/') && !e.name.isEmpty() && !e.name.contains('/') && e.name != "."
-            && e.name != ".." && !e.info.isEmpty())
+            && e.name != ".." && e.original.startsWith('/') && !e.info.isEmpty())
             out << e;
     }
     return out;
@@ -99,7 +107,8 @@ QList<TEntry> ReadRecord()
 
 QByteArray RecordLine(const TEntry &e)
 {
-    return e.trashDir.toPercentEncoding() + ' ' + e.name.toPercentEncoding() + ' ' + e.info.toPercentEncoding() + '\n';
+    return e.trashDir.toPercentEncoding() + ' ' + e.name.toPercentEncoding() + ' ' + e.original.toPercentEncoding()
+           + ' ' + e.info.toPercentEncoding() + '\n';
 }
 
 bool WriteRecord(const QList<TEntry> &entries)
@@ -118,7 +127,7 @@ bool WriteRecord(const QList<TEntry> &entries)
     return f.commit();
 }
 
-void Remember(const QString &inTrash)
+void Remember(const QString &path, const QString &inTrash)
 {
     const QByteArray entry = QFile::encodeName(inTrash);
     const qsizetype slash = entry.lastIndexOf('/');
@@ -126,6 +135,7 @@ void Remember(const QString &inTrash)
     TEntry e;
     e.name = entry.mid(slash + 1);
     e.trashDir = filesDir.left(filesDir.lastIndexOf('/'));
+    e.original = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     e.info = ReadSmallFile(InfoPath(e));
     // Without its .trashinfo we could never tell the entry is ours.
     if (e.trashDir.isEmpty() || e.info.isEmpty())
@@ -188,21 +198,6 @@ QList<TEntry> TidiedRecord()
     return kept;
 }
 
-// The original path a .trashinfo names: percent-encoded bytes, absolute in
-// the home trash and relative to the volume's top folder in a volume's trash.
-QString OriginalPath(const TEntry &e)
-{
-    for (const QByteArray &line : e.info.split('\n')) {
-        if (!line.startsWith("Path="))
-            continue;
-        QByteArray path = QByteArray::fromPercentEncoding(line.mid(5).trimmed());
-        if (!path.startsWith('/'))
-            path = e.trashDir.left(e.trashDir.lastIndexOf('/')) + '/' + path;
-        return QDir::cleanPath(QFile::decodeName(path));
-    }
-    return {};
-}
-
 } // namespace
 
 bool MoveToTrash(const QString &path, QString *inTrash)
@@ -216,7 +211,7 @@ bool MoveToTrash(const QString &path, QString *inTrash)
     // Qt 6.4 answers success even when it found no trash at all: the entry
     // then lies in "files" below the current folder. Put it back and fail.
     if (QDir::isAbsolutePath(entry)) {
-        Remember(entry);
+        Remember(path, entry);
         if (inTrash)
             *inTrash = entry;
         return true;
@@ -258,7 +253,7 @@ QStringList OwnEntriesFor(const QStringList &originalPaths)
     QHash<QString, QString> latest;
     for (const TEntry &e : TidiedRecord())
         if (StateOf(e) == TState::Present)
-            latest.insert(OriginalPath(e), QFile::decodeName(QByteArray::fromStdString(FilesPath(e).string())));
+            latest.insert(QFile::decodeName(e.original), QFile::decodeName(QByteArray::fromStdString(FilesPath(e).string())));
     QStringList out;
     for (const QString &path : originalPaths)
         out << latest.value(QDir::cleanPath(path));

@@ -8,9 +8,9 @@
 //
 // The trash is shared with every other program of the desktop, so emptying
 // it here removes only what this program put there. Each of its moves is
-// written to a record in the data folder (the trash folder, the entry's name
-// and the bytes of the .trashinfo it made); an entry counts as ours only while
-// its .trashinfo still holds those bytes.
+// written to a record in the data folder (the trash folder, the entry's name,
+// the path it came from and the bytes of the .trashinfo it made); an entry
+// counts as ours only while its .trashinfo still holds those bytes.
 namespace Trash {
 
 // Moves a file or folder (a link itself, never its target) into the trash of

@@ -158,18 +158,20 @@ TEST(Trash, EmptyingRemovesOnlyOurOwnEntries)
 
     EXPECT_TRUE(Trash::EmptyOwnEntries());
     EXPECT_EQ(Trash::OwnEntryCount(), 0);
+    // (QDirIterator does not list names that are no UTF-8.)
     QStringList left = TreeOf(trash);
     left.removeAll(QStringLiteral("directorysizes"));
-    EXPECT_EQ(left, QStringList({"files", QFile::decodeName("files/caf\xe9.txt"), "files/report.odt", "info",
-                                 QFile::decodeName("info/caf\xe9.txt.trashinfo"), "info/report.odt.trashinfo"}));
+    EXPECT_EQ(left, QStringList({"files", "files/report.odt", "info", "info/report.odt.trashinfo"}));
     EXPECT_EQ(ReadBytes(QFile::encodeName(trash) + "/files/caf\xe9.txt"), QByteArray("theirs"));
+    EXPECT_TRUE(Exists(QFile::encodeName(trash) + "/info/caf\xe9.txt.trashinfo"));
     EXPECT_EQ(TreeOf(home.Path() + QStringLiteral("/outside")), QStringList({"keep.jpg"})) << "no link followed";
     EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_EQ(RecordLines(), QStringList());
 
     // Nothing of ours left: emptying again touches nothing.
     EXPECT_TRUE(Trash::EmptyOwnEntries());
-    EXPECT_EQ(TreeOf(trash + QStringLiteral("/files")).size(), 2);
+    EXPECT_EQ(TreeOf(trash + QStringLiteral("/files")), QStringList{"report.odt"});
+    EXPECT_TRUE(Exists(QFile::encodeName(trash) + "/files/caf\xe9.txt"));
 }
 
 TEST(Trash, AnEntryWhoseInfoIsNoLongerOursIsLeftAlone)
@@ -240,8 +242,8 @@ TEST(Trash, TheLatestMoveOfAPathIsFound)
     EXPECT_EQ(OwnEntryFor(home.Path() + QStringLiteral("/pics/other.jpg")), QString());
 }
 
-// A volume's own trash ($topdir/.Trash-$uid) names the original path relative
-// to the volume's top folder; the record keeps names byte for byte.
+// A volume's own trash ($topdir/.Trash-$uid), and names that are no UTF-8:
+// the record keeps every name byte for byte.
 TEST(Trash, AVolumeTrashAndNamesThatAreNoUtf8)
 {
     TTestHome home;
@@ -253,12 +255,13 @@ TEST(Trash, AVolumeTrashAndNamesThatAreNoUtf8)
     WriteBytes(trash + "/files/\xfe.jpg", "theirs");
     WriteBytes(trash + "/info/\xfe.jpg.trashinfo", "[Trash Info]\nPath=pics/%FE.jpg\n");
     ASSERT_TRUE(QDir().mkpath(home.DataDir()));
+    const QByteArray original = top + "/pics/\xff.jpg";
     WriteBytes(QFile::encodeName(Trash::RecordPath()),
                trash.toPercentEncoding() + ' ' + QByteArray("\xff.jpg").toPercentEncoding() + ' '
-                   + info.toPercentEncoding() + '\n');
+                   + original.toPercentEncoding() + ' ' + info.toPercentEncoding() + '\n');
 
     EXPECT_EQ(Trash::OwnEntryCount(), 1);
-    EXPECT_EQ(OwnEntryFor(QFile::decodeName(top + "/pics/\xff.jpg")), QFile::decodeName(trash + "/files/\xff.jpg"));
+    EXPECT_EQ(OwnEntryFor(QFile::decodeName(original)), QFile::decodeName(trash + "/files/\xff.jpg"));
     EXPECT_TRUE(Trash::EmptyOwnEntries());
     EXPECT_FALSE(Exists(trash + "/files/\xff.jpg"));
     EXPECT_FALSE(Exists(trash + "/info/\xff.jpg.trashinfo"));
