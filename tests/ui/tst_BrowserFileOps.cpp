@@ -218,7 +218,13 @@ private Q_SLOTS:
         QCOMPARE(Read(root + "/b.jpg"), b0);
         QCOMPARE(Read(root + "/notes.txt"), QByteArray("notes"));
         QCOMPARE(TrashNames(), QStringList());
-        QTRY_COMPARE(Names(*b), (QStringList{"Dest", "a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
+        // The list shows them again (new items join at its end).
+        const auto sortedNames = [&] {
+            QStringList names = Names(*b);
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(sortedNames(), (QStringList{"Dest", "a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
         QVERIFY(!b->toolbars.btnUndo->isEnabled());
 
         // Without the recycle bin the files are gone for good.
