@@ -253,7 +253,7 @@ QStringList OwnEntriesFor(const QStringList &originalPaths)
     QHash<QString, QString> latest;
     for (const TEntry &e : TidiedRecord())
         if (StateOf(e) == TState::Present)
-            latest.insert(QFile::decodeName(e.original), QFile::decodeName(QByteArray::fromStdString(FilesPath(e).string())));
+            latest.insert(QFile::decodeName(e.original), QFile::decodeName(QByteArray::fromStdString(FilesPath(e))));
     QStringList out;
     for (const QString &path : originalPaths)
         out << latest.value(QDir::cleanPath(path));
