@@ -601,12 +601,8 @@ void TfrmBrowser::closeEvent(QCloseEvent *event)
                 Preferences().General->StartFolder = item->GetPath();
         SuspendListPainting();
         hide();
-        const TGeneralPreferences &g = *Preferences().General;
-        if (g.Option(gpUseRecycleBin) && g.Option(gpEmptyRecycleBinOnExit) && toolbars.btnEmptyTrashcan->isEnabled()) {
-            if (!g.Option(gpConfirmEmptyRecycleBin) || AskYesNo(QStringLiteral("Empty Recycle Bin?")))
-                if (TFileSystem *fs = TFileSystem::Instance())
-                    fs->EmptyRecycleBin();
-        }
+        if (toolbars.btnEmptyTrashcan->isEnabled() && FileCommands)
+            FileCommands->Ops().EmptyRecycleBinOnExit();
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Form Close"), e);
     }

@@ -19,6 +19,8 @@ const QString kCannotMove = QStringLiteral(
 const QString kIntoItself =
     QStringLiteral("Cannot copy or move a folder into itself or into one of its own subfolders.");
 const QString kSameFolder = QStringLiteral("Cannot paste here. The source and destination are the same.");
+const QString kNotInBin = QStringLiteral("The deleted items are no longer in the Recycle Bin.");
+const QString kBinHasNothing = QStringLiteral("Nothing to delete in the Recycle Bin");
 const QString kFolderExists =
     QStringLiteral("A directory with that name already exists. Please choose another name.");
 
@@ -192,6 +194,19 @@ bool MessageOf(const std::exception &e, QString &text)
     return failed != nullptr;
 }
 
+// The errors a copy or move step shows.
+bool TransferError(bool move, const std::exception &e, QString &text)
+{
+    if (MessageOf<EFSysCopyError>(e, text))
+        return true;
+    // A move whose source would not go away; a copy deletes nothing.
+    if (move && dynamic_cast<const EFSysDeleteError *>(&e)) {
+        text = kCannotMove;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool TFileOperations::RunOperation(bool suspendPainting, const std::function<void()> &operation,
@@ -256,16 +271,7 @@ bool TFileOperations::Transfer(QStringList &sources, QStringList &destinations, 
             else
                 m_fs->CopyFiles(sources, destinations);
         },
-        [move](const std::exception &e, QString &text) {
-            if (MessageOf<EFSysCopyError>(e, text))
-                return true;
-            // A move whose source would not go away; a copy deletes nothing.
-            if (move && dynamic_cast<const EFSysDeleteError *>(&e)) {
-                text = kCannotMove;
-                return true;
-            }
-            return false;
-        });
+        [move](const std::exception &e, QString &text) { return TransferError(move, e, text); });
 
     QStringList undoSources, undoDestinations;
     for (qsizetype i = 0; i < destinations.size() && i < sources.size(); ++i) {
@@ -290,11 +296,22 @@ bool TFileOperations::DeleteStep(QStringList &sources, QStringList &destinations
     if (ok)
         m_host.EnableEmptyRecycleBin();
 
-    // The pairs whose source is really gone.
+    // The pairs whose source is really gone. A delete given no destinations
+    // pairs each source with where the recycle bin keeps it: that is what
+    // undo brings back. What went for good has no pair and no undo.
+    const bool toTheBin = destinations.isEmpty() && allowUndo;
+    const QStringList recycled = toTheBin ? m_fs->RecycledPaths(given) : QStringList();
     QStringList doneSources, doneDestinations;
     for (qsizetype i = 0; i < given.size(); ++i) {
         if (PathExists(given[i]))
             continue;
+        if (toTheBin) {
+            if (recycled.value(i).isEmpty())
+                continue;
+            doneSources << given[i];
+            doneDestinations << recycled[i];
+            continue;
+        }
         doneSources << given[i];
         if (i < destinations.size())
             doneDestinations << destinations[i];
@@ -302,6 +319,44 @@ bool TFileOperations::DeleteStep(QStringList &sources, QStringList &destinations
     sources = doneSources;
     destinations = doneDestinations;
     RecordUndo(foDelete, sources, destinations);
+    return ok;
+}
+
+bool TFileOperations::RestoreStep(const QStringList &originals)
+{
+    if (m_inProgress)
+        return RefuseStep();
+    // Only what the recycle bin still holds from our own deletes comes back.
+    const QStringList inBin = m_fs->RecycledPaths(originals);
+    QStringList recycled, targets;
+    for (qsizetype i = 0; i < originals.size(); ++i) {
+        if (inBin.value(i).isEmpty())
+            continue;
+        recycled << inBin[i];
+        targets << originals[i];
+    }
+    bool ok = false;
+    if (recycled.isEmpty()) {
+        ShowInfo(kNotInBin);
+    } else {
+        // A move back, so a name taken meanwhile is asked about as any move asks.
+        ok = RunOperation(true, [&] { m_fs->MoveFiles(recycled, targets); },
+                          [](const std::exception &e, QString &text) { return TransferError(true, e, text); });
+    }
+    // What is still in the bin (skipped, cancelled, failed) can be undone
+    // again; the rest is done. Asking again also drops the restored entries
+    // from the bin's record.
+    const QStringList stillInBin = m_fs->RecycledPaths(originals);
+    QStringList left, leftInBin;
+    for (qsizetype i = 0; i < originals.size(); ++i) {
+        if (stillInBin.value(i).isEmpty())
+            continue;
+        left << originals[i];
+        leftInBin << stillInBin[i];
+    }
+    RecordUndo(foDelete, left, leftInBin);
+    if (!left.isEmpty())
+        m_host.EnableEmptyRecycleBin();
     return ok;
 }
 
@@ -336,7 +391,7 @@ bool TFileOperations::MoveItems(QStringList sources, QStringList destinations, T
 
 bool TFileOperations::DeleteItems(QStringList sources, TResultMessages messages)
 {
-    QStringList destinations; // a delete of items leaves nothing to undo
+    QStringList destinations; // filled with where the recycle bin keeps them
     const bool ok = DeleteStep(sources, destinations, UseRecycleBin());
     ShowResult(messages, ok, int(sources.size()));
     return ok;
@@ -559,10 +614,7 @@ void TFileOperations::UndoLast()
         RenameStep(destinations, sources);
         break;
     case foDelete:
-        ShowInfo(QStringLiteral("Feature Not Implemented"));
-        m_host.RunLoaderPump();
-        RecordUndo(foDelete, destinations, sources);
-        m_host.EnableEmptyRecycleBin();
+        RestoreStep(sources);
         break;
     case foNone:
         ShowError(QStringLiteral("Assert Error - foNone passed in Undo"));
@@ -570,4 +622,32 @@ void TFileOperations::UndoLast()
     }
 }
 
-void TFileOperations::EmptyRecycleBin() { m_fs->EmptyRecycleBin(); }
+bool TFileOperations::EmptyRecycleBin()
+{
+    const int n = m_fs->RecycleBinCount();
+    if (n == 0) {
+        ShowStatus(kBinHasNothing, mbDefaultBeep);
+        return false;
+    }
+    if (Preferences().General->Option(gpConfirmEmptyRecycleBin) && !AskYesNo(EmptyQuestion(n), QString(), false))
+        return false;
+    m_fs->EmptyRecycleBin();
+    return true;
+}
+
+bool TFileOperations::EmptyRecycleBinOnExit()
+{
+    const TGeneralPreferences &g = *Preferences().General;
+    if (!g.Option(gpUseRecycleBin) || !g.Option(gpEmptyRecycleBinOnExit) || m_fs->RecycleBinCount() == 0)
+        return false;
+    if (g.Option(gpConfirmEmptyRecycleBin) && !AskYesNo(QStringLiteral("Empty Recycle Bin?"), QString(), false))
+        return false;
+    m_fs->EmptyRecycleBin();
+    return true;
+}
+
+QString TFileOperations::EmptyQuestion(int n)
+{
+    return n == 1 ? QStringLiteral("Delete this item for good?")
+                  : QStringLiteral("Delete these %1 items for good?").arg(n);
+}

@@ -89,7 +89,9 @@ public:
 
     bool CopyStep(QStringList &sources, QStringList &destinations);
     bool MoveStep(QStringList &sources, QStringList &destinations);
-    // `destinations` only feeds the undo record (empty: no record).
+    // `destinations` only feeds the undo record. Given none, each item that
+    // went to the recycle bin is paired with where the bin keeps it, so undo
+    // can bring it back; items deleted for good leave no record.
     bool DeleteStep(QStringList &sources, QStringList &destinations, bool allowUndo);
     bool RenameStep(QStringList &sources, QStringList &destinations);
 
@@ -97,7 +99,7 @@ public:
 
     bool CopyItems(QStringList sources, QStringList destinations, TResultMessages messages = rmCopyItems);
     bool MoveItems(QStringList sources, QStringList destinations, TResultMessages messages = rmMoveItems);
-    // To the recycle bin when "Use Recycle Bin" is on; leaves no undo record.
+    // To the recycle bin when "Use Recycle Bin" is on, and then undoable.
     bool DeleteItems(QStringList sources, TResultMessages messages = rmDeleteItems);
     bool RenameItems(QStringList sources, QStringList destinations);
 
@@ -141,10 +143,17 @@ public:
     // the items come from is refused.
     bool Paste();
 
-    // "&Undo": the last action backwards.
+    // "&Undo": the last action backwards. A delete is undone by putting the
+    // items back from the recycle bin where they were.
     void UndoLast();
-    // "Empty Recycle &Bin": every mounted file system's recycle bin.
-    void EmptyRecycleBin();
+    // "Empty Recycle &Bin": deletes for good what our deletes put in the
+    // recycle bin, and nothing else. With nothing there it says so; with
+    // "Confirm Empty Recycle Bin" it asks first, naming how many items go.
+    // True when it emptied.
+    bool EmptyRecycleBin();
+    // At exit, with "Use Recycle Bin" and "Empty Recycle Bin On Exit": the
+    // same, asked as "Empty Recycle Bin?" with No as the default answer.
+    bool EmptyRecycleBinOnExit();
 
     // ---- rules, open for the views and the tests
 
@@ -159,6 +168,8 @@ public:
     // The status text of a row: success with n (the "one" text when n is 1),
     // or the failure text.
     static QString ResultMessage(TResultMessages messages, bool success, int n);
+    // The question before emptying n items out of the recycle bin.
+    static QString EmptyQuestion(int n);
 
 private:
     class TStepScope;
@@ -176,6 +187,9 @@ private:
     // operation ran to its end.
     bool RunOperation(bool suspendPainting, const std::function<void()> &operation,
                       const std::function<bool(const std::exception &, QString &)> &handled);
+    // Undo of a delete: the items the recycle bin still holds go back to
+    // `originals`; the record keeps those still in the bin.
+    bool RestoreStep(const QStringList &originals);
     bool RenameInPlace(const QString &path, const QString &caption, const QString &newName);
     bool SameName(const QString &path, const QString &a, const QString &b);
     void RecordUndo(TUndoAction action, const QStringList &sources, const QStringList &destinations);

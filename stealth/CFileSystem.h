@@ -56,6 +56,9 @@ public:
     // Inner or full paths; EFSysInvalidPath "Invalid Path Name "%s"".
     TIntf<IFSItem> FindItem(const QString &path) override;
     void EmptyRecycleBin() override {}
+    // A stealth drive has no recycle bin.
+    int RecycleBinCount() override { return 0; }
+    QStringList RecycledPaths(const QStringList &paths) override { return QStringList(paths.size()); }
 
     // ---- IIdListSource
     QString GetDisplayName(const TIntf<IInterface> &parentFolder, QByteArrayView id, int kind) override;

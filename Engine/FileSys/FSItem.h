@@ -157,7 +157,13 @@ public:
     virtual int GetDriveId() = 0;
     // EFSysInvalidPath when there is no item at the path.
     virtual TIntf<IFSItem> FindItem(const QString &path) = 0;
+    // Deletes for good what this program put in the recycle bin; nothing else.
     virtual void EmptyRecycleBin() = 0;
+    // How many items EmptyRecycleBin would delete for good.
+    virtual int RecycleBinCount() = 0;
+    // For each path, where its last delete to the recycle bin put the item (a
+    // path of this file system); empty when it is not there any more.
+    virtual QStringList RecycledPaths(const QStringList &paths) = 0;
 
 protected:
     ~IFileSystem() override = default;

@@ -307,6 +307,39 @@ void TFileSystem::EmptyRecycleBin()
         fs->EmptyRecycleBin();
 }
 
+int TFileSystem::RecycleBinCount()
+{
+    int n = 0;
+    for (const TIntf<IFileSystem> &fs : Chain())
+        n += fs->RecycleBinCount();
+    return n;
+}
+
+QStringList TFileSystem::RecycledPaths(const QStringList &paths)
+{
+    std::vector<TIntf<IFileSystem>> owners;
+    QStringList own = paths;
+    for (QString &path : own)
+        owners.push_back(FindOwner(path));
+    QStringList out(paths.size());
+    // One question per file system, in its own path form.
+    for (const TIntf<IFileSystem> &fs : Chain()) {
+        QList<qsizetype> at;
+        QStringList asked;
+        for (qsizetype i = 0; i < own.size(); ++i)
+            if (owners[size_t(i)] == fs) {
+                at << i;
+                asked << own[i];
+            }
+        if (asked.isEmpty())
+            continue;
+        const QStringList found = fs->RecycledPaths(asked);
+        for (qsizetype k = 0; k < at.size() && k < found.size(); ++k)
+            out[at[k]] = found[k];
+    }
+    return out;
+}
+
 // ------------------------------------------------------------------ copy and move
 
 void TFileSystem::CopyFiles(QStringList &sources, QStringList &targets)

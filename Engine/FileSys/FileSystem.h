@@ -74,6 +74,11 @@ public:
     bool ForceFolders(const QString &path);
     // Every mounted file system's recycle bin, in chain order.
     void EmptyRecycleBin();
+    // How many items EmptyRecycleBin would delete for good, over all of them.
+    int RecycleBinCount();
+    // For each path, where its last delete to its file system's recycle bin
+    // put it; empty when it is not there any more or no file system claims it.
+    QStringList RecycledPaths(const QStringList &paths);
 
     // ---- operations on a selection (lists of full paths, changed in place)
 

@@ -955,9 +955,14 @@ void TNSFileSystem::DeleteItems(QStringList &paths, bool allowUndo)
 
 void TNSFileSystem::EmptyRecycleBin()
 {
-    if (!Trash::EmptyHomeTrash())
+    // The trash is the whole desktop's: only our own entries go.
+    if (!Trash::EmptyOwnEntries())
         throw EFSysError(QStringLiteral("Could not empty the recycle bin."));
 }
+
+int TNSFileSystem::RecycleBinCount() { return Trash::OwnEntryCount(); }
+
+QStringList TNSFileSystem::RecycledPaths(const QStringList &paths) { return Trash::OwnEntriesFor(paths); }
 
 void TNSFileSystem::Close()
 {

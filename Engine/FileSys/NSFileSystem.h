@@ -153,6 +153,8 @@ public:
     int GetDriveId() override { return 0; }
     TIntf<IFSItem> FindItem(const QString &path) override;
     void EmptyRecycleBin() override;
+    int RecycleBinCount() override;
+    QStringList RecycledPaths(const QStringList &paths) override;
 
     // Whether a path is the disk's rather than a mounted stealth drive's.
     static bool IsDiskPath(const QString &path);

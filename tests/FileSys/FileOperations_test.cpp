@@ -286,20 +286,21 @@ TEST_F(FileOperationsDisk, CopyToCopiesTheSelectionAndUndoSendsTheCopiesToTheTra
     EXPECT_FALSE(Exists("dst/b.jpg"));
     EXPECT_EQ(Read("src/a.jpg"), "A") << "the originals stay";
     EXPECT_EQ(Trashed(), (QStringList{"a.jpg", "b.jpg"}));
-    // What undo did is a delete, which itself cannot be undone.
+    // What undo did is a delete to the trash.
     EXPECT_EQ(ops->Undo().Action, foDelete);
     EXPECT_EQ(ops->Undo().Sources, Ps({"dst/a.jpg", "dst/b.jpg"}));
     EXPECT_EQ(ops->Undo().Destinations, Ps({"src/a.jpg", "src/b.jpg"}));
     EXPECT_TRUE(ops->Undo().Hint().startsWith("Last Action:\rDelete\r"));
 
+    // Undoing that puts the copies back from the trash.
     boxes.shown.clear();
-    const int binEnabled = host.binEnabled;
     ops->UndoLast();
-    EXPECT_EQ(Boxes(), QStringList{"Feature Not Implemented"});
-    EXPECT_EQ(ops->Undo().Action, foDelete);
-    EXPECT_EQ(ops->Undo().Sources, Ps({"src/a.jpg", "src/b.jpg"})) << "the lists swap";
-    EXPECT_EQ(ops->Undo().Destinations, Ps({"dst/a.jpg", "dst/b.jpg"}));
-    EXPECT_EQ(host.binEnabled, binEnabled + 1);
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(Read("dst/a.jpg"), "A");
+    EXPECT_EQ(Read("dst/b.jpg"), "B");
+    EXPECT_TRUE(Trashed().isEmpty());
+    EXPECT_EQ(ops->Undo().Action, foNone) << "nothing is left in the trash to undo";
+    EXPECT_FALSE(ops->Undo().Enabled());
     EXPECT_EQ(Read("src/a.jpg"), "A");
 }
 
@@ -471,30 +472,96 @@ TEST_F(FileOperationsDisk, AFolderNeverGoesIntoItselfOrItsSubfolders)
 
 // ------------------------------------------------------------------ delete
 
-TEST_F(FileOperationsDisk, DeleteSelectedGoesToTheTrashAndLeavesNothingToUndo)
+TEST_F(FileOperationsDisk, DeleteSelectedGoesToTheTrashAndUndoPutsItBack)
 {
     Write("src/a.jpg", "A");
-    Write("src/b.jpg", "B");
+    Write("src/Album/b.jpg", "B");
     host.selected = Ps({"src/a.jpg"});
     ASSERT_TRUE(ops->CopyTo(P("dst"))); // something to undo before
     ASSERT_TRUE(ops->Undo().Enabled());
 
-    host.selected = Ps({"src/a.jpg", "src/b.jpg"});
+    host.selected = Ps({"src/a.jpg", "src/Album"});
     ASSERT_TRUE(ops->DeleteSelected());
     EXPECT_FALSE(Exists("src/a.jpg"));
-    EXPECT_FALSE(Exists("src/b.jpg"));
-    EXPECT_EQ(Trashed(), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_FALSE(Exists("src/Album"));
+    EXPECT_EQ(Trashed(), (QStringList{"Album", "a.jpg"}));
     EXPECT_EQ(LastStatus(), (TStatus{"2 items sucessfully deleted", mbDefaultBeep}));
-    EXPECT_EQ(ops->Undo().Action, foNone);
-    EXPECT_FALSE(ops->Undo().Enabled());
-    EXPECT_EQ(ops->Undo().Hint(), "Undo");
     EXPECT_EQ(host.binEnabled, 1);
     EXPECT_EQ(host.suspended, host.resumed);
+    // Undo is offered, from the originals to where the trash keeps them.
+    const QString files = Trash::HomeTrashPath() + "/files/";
+    EXPECT_EQ(ops->Undo().Action, foDelete);
+    EXPECT_TRUE(ops->Undo().Enabled());
+    EXPECT_EQ(ops->Undo().Sources, Ps({"src/a.jpg", "src/Album"}));
+    EXPECT_EQ(ops->Undo().Destinations, (QStringList{files + "a.jpg", files + "Album"}));
+    EXPECT_EQ(ops->Undo().Hint(), QStringLiteral("Last Action:\rDelete\r%1\r\n%2\r\nto\r%3a.jpg\r\n%3Album\r\n")
+                                      .arg(P("src/a.jpg"), P("src/Album"), files));
 
     boxes.shown.clear();
     ops->UndoLast();
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(Read("src/a.jpg"), "A");
+    EXPECT_EQ(Read("src/Album/b.jpg"), "B");
+    EXPECT_TRUE(Trashed().isEmpty());
+    EXPECT_TRUE(QDir(Trash::HomeTrashPath() + "/info").isEmpty()) << "no info is left behind";
+    EXPECT_EQ(Trash::OwnEntryCount(), 0);
+    EXPECT_EQ(ops->Undo().Action, foNone);
+    EXPECT_FALSE(ops->Undo().Enabled());
+    EXPECT_EQ(host.suspended, host.resumed);
+
+    // Nothing left to undo.
+    ops->UndoLast();
     EXPECT_EQ(Boxes(), QStringList{"Assert Error - foNone passed in Undo"});
     EXPECT_EQ(boxes.shown.value(0).kind, TMsgKind::Error);
+}
+
+TEST_F(FileOperationsDisk, UndoOfADeleteAsksWhenTheNameIsTakenMeanwhile)
+{
+    struct TCase {
+        const char *name;
+        int answer;
+        QByteArray after;   // what src/a.jpg then holds
+        bool stillUndoable; // the trashed file is still in the trash
+    };
+    const TCase cases[] = {
+        {"overwrite", foYes, "old", false},
+        {"skip", foSkip, "new", true},
+        {"cancel", foCancel, "new", true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("src/a.jpg", "old");
+        ASSERT_TRUE(ops->DeleteOnePath(P("src/a.jpg")));
+        ASSERT_TRUE(ops->Undo().Enabled());
+        Write("src/a.jpg", "new");
+
+        ui.Questions.clear();
+        ui.Answer(c.answer);
+        ops->UndoLast();
+        EXPECT_EQ(ui.Kinds(), QStringList{"Confirm Overwrite"});
+        EXPECT_EQ(Read("src/a.jpg"), c.after);
+        EXPECT_EQ(Trashed().size(), c.stillUndoable ? 1 : 0);
+        EXPECT_EQ(ops->Undo().Enabled(), c.stillUndoable);
+        if (c.stillUndoable)
+            EXPECT_EQ(ops->Undo().Sources, Ps({"src/a.jpg"}));
+
+        // Clean slate for the next case.
+        Trash::EmptyOwnEntries();
+        QFile::remove(P("src/a.jpg"));
+    }
+}
+
+TEST_F(FileOperationsDisk, UndoAfterTheTrashWasEmptiedSaysSo)
+{
+    Write("src/a.jpg", "A");
+    ASSERT_TRUE(ops->DeleteOnePath(P("src/a.jpg")));
+    ASSERT_TRUE(ops->Undo().Enabled());
+    ASSERT_TRUE(Trash::EmptyOwnEntries());
+
+    ops->UndoLast();
+    EXPECT_EQ(Boxes(), QStringList{"The deleted items are no longer in the Recycle Bin."});
+    EXPECT_FALSE(Exists("src/a.jpg"));
+    EXPECT_FALSE(ops->Undo().Enabled());
 }
 
 TEST_F(FileOperationsDisk, DeletesWithoutTheRecycleBinAreGone)
@@ -511,6 +578,8 @@ TEST_F(FileOperationsDisk, DeletesWithoutTheRecycleBinAreGone)
     EXPECT_FALSE(Exists("src/one.jpg"));
     EXPECT_EQ(LastStatus().text, "One folder sucessfully deleted") << "one path is deleted without messages";
     EXPECT_TRUE(Trashed().isEmpty());
+    EXPECT_FALSE(ops->Undo().Enabled()) << "what is gone for good cannot be undone";
+    EXPECT_EQ(ops->Undo().Action, foNone);
 
     // A path that is not there: the delete error question, answered Cancel.
     EXPECT_FALSE(ops->DeleteOnePath(P("src/one.jpg")));
@@ -518,13 +587,83 @@ TEST_F(FileOperationsDisk, DeletesWithoutTheRecycleBinAreGone)
     EXPECT_EQ(Boxes().size(), 1);
 }
 
-TEST_F(FileOperationsDisk, EmptyRecycleBinEmptiesTheHomeTrash)
+// A file another program put in the home trash, as it would.
+void PutInTrashByAnotherProgram(const QString &name)
 {
+    const QString trash = Trash::HomeTrashPath();
+    QDir().mkpath(trash + "/files");
+    QDir().mkpath(trash + "/info");
+    QFile file(trash + "/files/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("theirs");
+    QFile info(trash + "/info/" + name + ".trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("[Trash Info]\nPath=/home/ann/" + QFile::encodeName(name) + "\nDeletionDate=2024-01-02T03:04:05\n");
+}
+
+TEST_F(FileOperationsDisk, EmptyRecycleBinAsksAndRemovesOnlyOurOwnItems)
+{
+    Preferences().General->SetOption(gpConfirmEmptyRecycleBin, true);
+    PutInTrashByAnotherProgram("report.odt");
+    Write("src/a.jpg", "A");
+    Write("src/b.jpg", "B");
+    host.selected = Ps({"src/a.jpg", "src/b.jpg"});
+    ASSERT_TRUE(ops->DeleteSelected());
+    ASSERT_EQ(Trashed(), (QStringList{"a.jpg", "b.jpg", "report.odt"}));
+
+    // The question names the count and defaults to No.
+    boxes.shown.clear();
+    EXPECT_FALSE(ops->EmptyRecycleBin());
+    ASSERT_EQ(Boxes(), QStringList{"Delete these 2 items for good?"});
+    EXPECT_EQ(boxes.shown[0].kind, TMsgKind::Question);
+    EXPECT_EQ(boxes.shown[0].buttons, mbYes | mbNo);
+    EXPECT_EQ(boxes.shown[0].defaultButton, mbNo);
+    EXPECT_EQ(Trashed(), (QStringList{"a.jpg", "b.jpg", "report.odt"}));
+
+    boxes.answers = {mbYes};
+    EXPECT_TRUE(ops->EmptyRecycleBin());
+    EXPECT_EQ(Trashed(), QStringList{"report.odt"});
+    EXPECT_EQ(TTestHome::ReadFile(Trash::HomeTrashPath() + "/files/report.odt"), QByteArray("theirs"));
+    EXPECT_TRUE(QFileInfo::exists(Trash::HomeTrashPath() + "/info/report.odt.trashinfo"));
+
+    // Nothing of ours is left: no question, a word in the status bar.
+    boxes.shown.clear();
+    EXPECT_FALSE(ops->EmptyRecycleBin());
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(LastStatus(), (TStatus{"Nothing to delete in the Recycle Bin", mbDefaultBeep}));
+
+    // One item, without the confirmation: emptied at once.
+    Write("src/c.jpg", "C");
+    ASSERT_TRUE(ops->DeleteOnePath(P("src/c.jpg")));
+    EXPECT_EQ(TFileOperations::EmptyQuestion(1), "Delete this item for good?");
+    Preferences().General->SetOption(gpConfirmEmptyRecycleBin, false);
+    EXPECT_TRUE(ops->EmptyRecycleBin());
+    EXPECT_EQ(Boxes(), QStringList());
+    EXPECT_EQ(Trashed(), QStringList{"report.odt"});
+}
+
+TEST_F(FileOperationsDisk, EmptyRecycleBinOnExitDefaultsToNo)
+{
+    TGeneralPreferences &g = *Preferences().General;
+    g.SetOption(gpConfirmEmptyRecycleBin, true);
+    g.SetOption(gpEmptyRecycleBinOnExit, true);
+    PutInTrashByAnotherProgram("report.odt");
+
+    // Nothing of ours in the trash: no pointless question.
+    EXPECT_FALSE(ops->EmptyRecycleBinOnExit());
+    EXPECT_EQ(Boxes(), QStringList());
+
     Write("src/a.jpg", "A");
     ASSERT_TRUE(ops->DeleteOnePath(P("src/a.jpg")));
-    ASSERT_EQ(Trashed(), QStringList{"a.jpg"});
-    ops->EmptyRecycleBin();
-    EXPECT_TRUE(Trashed().isEmpty());
+    // The box answered with its default button.
+    EXPECT_FALSE(ops->EmptyRecycleBinOnExit());
+    ASSERT_EQ(Boxes(), QStringList{"Empty Recycle Bin?"});
+    EXPECT_EQ(boxes.shown[0].defaultButton, mbNo);
+    EXPECT_EQ(Trashed(), (QStringList{"a.jpg", "report.odt"}));
+
+    boxes.answers = {mbYes};
+    EXPECT_TRUE(ops->EmptyRecycleBinOnExit());
+    EXPECT_EQ(Trashed(), QStringList{"report.odt"});
 }
 
 // ------------------------------------------------------------------ rename

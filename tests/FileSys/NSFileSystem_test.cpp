@@ -563,15 +563,26 @@ TEST_F(NSFileSystemTest, DeleteItemsEmptiesTheListAlsoAfterAFailure)
     EXPECT_TRUE(paths.isEmpty());
     EXPECT_EQ(TreeOf(tree), QStringList());
     EXPECT_EQ(TreeOf(home.DataHome() + QStringLiteral("/Trash/files")).size(), 2);
+    EXPECT_EQ(fs->RecycleBinCount(), 2);
+    const QStringList inBin = fs->RecycledPaths({P("two.jpg"), P("one.jpg")});
+    EXPECT_EQ(inBin.size(), 2);
+    EXPECT_EQ(TTestHome::ReadFile(inBin.value(0)), QByteArray("2"));
+    EXPECT_EQ(inBin.value(1), QString()) << "deleted for good";
     fs->EmptyRecycleBin();
+    EXPECT_EQ(fs->RecycleBinCount(), 0);
     EXPECT_EQ(TreeOf(home.DataHome() + QStringLiteral("/Trash/files")), QStringList());
     EXPECT_EQ(TreeOf(home.DataHome() + QStringLiteral("/Trash/info")), QStringList());
 }
 
 TEST_F(NSFileSystemTest, ATrashThatCannotBeEmptiedIsReported)
 {
+    // One of ours is in the trash, whose "files" then becomes a link.
+    Write(P("keep.jpg"), "ours");
+    QStringList paths{P("keep.jpg")};
+    fs->DeleteItems(paths, true);
+    ASSERT_EQ(fs->RecycleBinCount(), 1);
     Write(P("elsewhere/keep.jpg"), "keep");
-    ASSERT_TRUE(QDir().mkpath(home.DataHome() + QStringLiteral("/Trash")));
+    ASSERT_TRUE(QDir(home.DataHome() + QStringLiteral("/Trash/files")).removeRecursively());
     Symlink(P("elsewhere"), home.DataHome() + QStringLiteral("/Trash/files"));
     EXPECT_EQ(ErrorOf([&] { fs->EmptyRecycleBin(); }), QStringLiteral("EFSysError: Could not empty the recycle bin."));
     EXPECT_EQ(ReadAll(P("elsewhere/keep.jpg")), QByteArray("keep"));

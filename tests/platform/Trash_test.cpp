@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <unistd.h>
 
 namespace {
@@ -28,6 +32,30 @@ QStringList TreeOf(const QString &root)
 void Symlink(const QString &target, const QString &link)
 {
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+// Files by their name bytes, which need not be UTF-8.
+void WriteBytes(const QByteArray &path, const QByteArray &content)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path(), ec);
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out.write(content.constData(), content.size());
+    ASSERT_TRUE(out.good()) << path.constData();
+}
+
+QByteArray ReadBytes(const QByteArray &path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    if (!in)
+        return QByteArray("<missing>");
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+bool Exists(const QByteArray &path)
+{
+    std::error_code ec;
+    return std::filesystem::symlink_status(path.toStdString(), ec).type() != std::filesystem::file_type::not_found;
 }
 
 // Runs in a folder of its own, to see what lands in the current folder.
@@ -78,42 +106,192 @@ TEST(Trash, MovesFilesAndFoldersWithTheirTrashInfo)
     EXPECT_FALSE(Trash::MoveToTrash(QString()));
 }
 
-TEST(Trash, EmptyingRemovesFilesAndInfoButNothingElseAndNoLinkTarget)
+// An entry put in the home trash by another program, written as it would.
+QString OtherProgramsEntry(const QByteArray &name, const QByteArray &originalPath)
+{
+    const QByteArray trash = QFile::encodeName(Trash::HomeTrashPath());
+    EXPECT_TRUE(QDir().mkpath(Trash::HomeTrashPath() + QStringLiteral("/files")));
+    EXPECT_TRUE(QDir().mkpath(Trash::HomeTrashPath() + QStringLiteral("/info")));
+    WriteBytes(trash + "/files/" + name, "theirs");
+    WriteBytes(trash + "/info/" + name + ".trashinfo",
+               "[Trash Info]\nPath=" + originalPath.toPercentEncoding("/") + "\nDeletionDate=2024-01-02T03:04:05\n");
+    return QFile::decodeName(trash + "/files/" + name);
+}
+
+QString OwnEntryFor(const QString &path)
+{
+    const QStringList found = Trash::OwnEntriesFor({path});
+    EXPECT_EQ(found.size(), 1);
+    return found.value(0);
+}
+
+QStringList RecordLines()
+{
+    QFile f(Trash::RecordPath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList out;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            out << QString::fromLatin1(line);
+    return out;
+}
+
+TEST(Trash, EmptyingRemovesOnlyOurOwnEntries)
 {
     TTestHome home;
     const QString trash = Trash::HomeTrashPath();
     const QString outside = home.WriteFile(QStringLiteral("outside/keep.jpg"), "keep");
-    home.WriteFile(QStringLiteral("home/.local/share/Trash/files/a.jpg"), "a");
-    home.WriteFile(QStringLiteral("home/.local/share/Trash/files/Album/deep/b.jpg"), "b");
-    home.WriteFile(QStringLiteral("home/.local/share/Trash/info/a.jpg.trashinfo"), "[Trash Info]\n");
-    home.WriteFile(QStringLiteral("home/.local/share/Trash/directorysizes"), "");
-    Symlink(home.Path() + QStringLiteral("/outside"), trash + QStringLiteral("/files/link"));
-    Symlink(home.Path() + QStringLiteral("/outside"), trash + QStringLiteral("/files/Album/deep/link"));
+    const QString file = home.WriteFile(QStringLiteral("pics/a.jpg"), "a");
+    home.WriteFile(QStringLiteral("pics/Album/deep/b.jpg"), "b");
+    Symlink(home.Path() + QStringLiteral("/outside"), home.Path() + QStringLiteral("/pics/Album/deep/link"));
+    Symlink(home.Path() + QStringLiteral("/outside"), home.Path() + QStringLiteral("/pics/link"));
+    OtherProgramsEntry("report.odt", QFile::encodeName(home.Path()) + "/docs/report.odt");
+    // A name that is no UTF-8 at all.
+    OtherProgramsEntry("caf\xe9.txt", QFile::encodeName(home.Path()) + "/docs/caf\xe9.txt");
 
-    EXPECT_TRUE(Trash::EmptyHomeTrash());
-    EXPECT_EQ(TreeOf(trash), QStringList({"directorysizes", "files", "info"}));
-    EXPECT_EQ(TreeOf(home.Path() + QStringLiteral("/outside")), QStringList({"keep.jpg"}));
+    ASSERT_TRUE(Trash::MoveToTrash(file));
+    ASSERT_TRUE(Trash::MoveToTrash(home.Path() + QStringLiteral("/pics/Album")));
+    ASSERT_TRUE(Trash::MoveToTrash(home.Path() + QStringLiteral("/pics/link")));
+    EXPECT_EQ(RecordLines().size(), 3);
+    EXPECT_EQ(Trash::OwnEntryCount(), 3);
+
+    EXPECT_TRUE(Trash::EmptyOwnEntries());
+    EXPECT_EQ(Trash::OwnEntryCount(), 0);
+    // (QDirIterator does not list names that are no UTF-8.)
+    QStringList left = TreeOf(trash);
+    left.removeAll(QStringLiteral("directorysizes"));
+    EXPECT_EQ(left, QStringList({"files", "files/report.odt", "info", "info/report.odt.trashinfo"}));
+    EXPECT_EQ(ReadBytes(QFile::encodeName(trash) + "/files/caf\xe9.txt"), QByteArray("theirs"));
+    EXPECT_TRUE(Exists(QFile::encodeName(trash) + "/info/caf\xe9.txt.trashinfo"));
+    EXPECT_EQ(TreeOf(home.Path() + QStringLiteral("/outside")), QStringList({"keep.jpg"})) << "no link followed";
     EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_EQ(RecordLines(), QStringList());
+
+    // Nothing of ours left: emptying again touches nothing.
+    EXPECT_TRUE(Trash::EmptyOwnEntries());
+    EXPECT_EQ(TreeOf(trash + QStringLiteral("/files")), QStringList{"report.odt"});
+    EXPECT_TRUE(Exists(QFile::encodeName(trash) + "/files/caf\xe9.txt"));
+}
+
+TEST(Trash, AnEntryWhoseInfoIsNoLongerOursIsLeftAlone)
+{
+    TTestHome home;
+    const QString file = home.WriteFile(QStringLiteral("pics/a.jpg"), "ours");
+    QString inTrash;
+    ASSERT_TRUE(Trash::MoveToTrash(file, &inTrash));
+    EXPECT_EQ(TTestHome::ReadFile(inTrash), QByteArray("ours"));
+    EXPECT_TRUE(inTrash.startsWith(Trash::HomeTrashPath() + QStringLiteral("/files/")));
+
+    // The user empties the trash elsewhere; another program then trashes a
+    // file under the very same entry name.
+    const QString name = QFileInfo(inTrash).fileName();
+    ASSERT_TRUE(QFile::remove(inTrash));
+    ASSERT_TRUE(QFile::remove(Trash::HomeTrashPath() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo")));
+    OtherProgramsEntry(QFile::encodeName(name), QFile::encodeName(file));
+
+    EXPECT_EQ(Trash::OwnEntryCount(), 0);
+    EXPECT_EQ(OwnEntryFor(file), QString());
+    EXPECT_TRUE(Trash::EmptyOwnEntries());
+    EXPECT_EQ(TTestHome::ReadFile(inTrash), QByteArray("theirs"));
+    EXPECT_EQ(RecordLines(), QStringList()) << "dropped from the record";
+}
+
+TEST(Trash, RestoredEntriesLeaveTheRecord)
+{
+    TTestHome home;
+    const QString a = home.WriteFile(QStringLiteral("pics/a.jpg"), "a");
+    const QString b = home.WriteFile(QStringLiteral("pics/b.jpg"), "b");
+    const QString c = home.WriteFile(QStringLiteral("pics/c.jpg"), "c");
+    QString aIn, bIn, cIn;
+    ASSERT_TRUE(Trash::MoveToTrash(a, &aIn));
+    ASSERT_TRUE(Trash::MoveToTrash(b, &bIn));
+    ASSERT_TRUE(Trash::MoveToTrash(c, &cIn));
+    ASSERT_EQ(RecordLines().size(), 3);
+
+    // A file manager restores a.jpg: item and info both leave the trash.
+    ASSERT_TRUE(QFile::rename(aIn, a));
+    ASSERT_TRUE(QFile::remove(Trash::HomeTrashPath() + QStringLiteral("/info/a.jpg.trashinfo")));
+    // b.jpg is moved back out by itself (as our undo does): its info is left.
+    ASSERT_TRUE(QFile::rename(bIn, b));
+
+    EXPECT_EQ(Trash::OwnEntryCount(), 1);
+    EXPECT_EQ(RecordLines().size(), 1);
+    EXPECT_EQ(TreeOf(Trash::HomeTrashPath() + QStringLiteral("/info")), QStringList{"c.jpg.trashinfo"})
+        << "the leftover info of b.jpg goes too";
+    EXPECT_EQ(OwnEntryFor(c), cIn);
+    EXPECT_EQ(OwnEntryFor(a), QString());
+}
+
+TEST(Trash, TheLatestMoveOfAPathIsFound)
+{
+    TTestHome home;
+    const QString file = home.WriteFile(QStringLiteral("pics/a b%20é.jpg"), "first");
+    QString first, second;
+    ASSERT_TRUE(Trash::MoveToTrash(file, &first));
+    home.WriteFile(QStringLiteral("pics/a b%20é.jpg"), "second");
+    ASSERT_TRUE(Trash::MoveToTrash(file, &second));
+    ASSERT_NE(first, second);
+    // Another program's entry of the same path is never ours.
+    OtherProgramsEntry("zzz.jpg", QFile::encodeName(file));
+
+    EXPECT_EQ(OwnEntryFor(file), second);
+    EXPECT_EQ(OwnEntryFor(home.Path() + QStringLiteral("/pics/../pics/a b%20é.jpg")), second);
+    ASSERT_TRUE(QFile::remove(second));
+    EXPECT_EQ(OwnEntryFor(file), first);
+    EXPECT_EQ(OwnEntryFor(home.Path() + QStringLiteral("/pics/other.jpg")), QString());
+}
+
+// A volume's own trash ($topdir/.Trash-$uid), and names that are no UTF-8:
+// the record keeps every name byte for byte.
+TEST(Trash, AVolumeTrashAndNamesThatAreNoUtf8)
+{
+    TTestHome home;
+    const QByteArray top = QFile::encodeName(home.Path()) + "/vol";
+    const QByteArray trash = top + "/.Trash-1000";
+    WriteBytes(trash + "/files/\xff.jpg", "ours");
+    const QByteArray info = "[Trash Info]\nPath=pics/%FF.jpg\nDeletionDate=2024-01-02T03:04:05\n";
+    WriteBytes(trash + "/info/\xff.jpg.trashinfo", info);
+    WriteBytes(trash + "/files/\xfe.jpg", "theirs");
+    WriteBytes(trash + "/info/\xfe.jpg.trashinfo", "[Trash Info]\nPath=pics/%FE.jpg\n");
+    ASSERT_TRUE(QDir().mkpath(home.DataDir()));
+    const QByteArray original = top + "/pics/\xff.jpg";
+    WriteBytes(QFile::encodeName(Trash::RecordPath()),
+               trash.toPercentEncoding() + ' ' + QByteArray("\xff.jpg").toPercentEncoding() + ' '
+                   + original.toPercentEncoding() + ' ' + info.toPercentEncoding() + '\n');
+
+    EXPECT_EQ(Trash::OwnEntryCount(), 1);
+    EXPECT_EQ(OwnEntryFor(QFile::decodeName(original)), QFile::decodeName(trash + "/files/\xff.jpg"));
+    EXPECT_TRUE(Trash::EmptyOwnEntries());
+    EXPECT_FALSE(Exists(trash + "/files/\xff.jpg"));
+    EXPECT_FALSE(Exists(trash + "/info/\xff.jpg.trashinfo"));
+    EXPECT_EQ(ReadBytes(trash + "/files/\xfe.jpg"), QByteArray("theirs"));
+    EXPECT_TRUE(Exists(trash + "/info/\xfe.jpg.trashinfo"));
 }
 
 TEST(Trash, AFilesFolderThatIsALinkIsLeftAlone)
 {
     TTestHome home;
     const QString trash = Trash::HomeTrashPath();
+    const QString file = home.WriteFile(QStringLiteral("pics/precious.jpg"), "p");
+    QString inTrash;
+    ASSERT_TRUE(Trash::MoveToTrash(file, &inTrash));
+    // "files" becomes a link to a folder holding the same name.
+    ASSERT_TRUE(QDir(trash + QStringLiteral("/files")).removeRecursively());
     home.WriteFile(QStringLiteral("elsewhere/precious.jpg"), "p");
-    home.WriteFile(QStringLiteral("home/.local/share/Trash/info/x.trashinfo"), "");
     Symlink(home.Path() + QStringLiteral("/elsewhere"), trash + QStringLiteral("/files"));
 
-    EXPECT_FALSE(Trash::EmptyHomeTrash());
+    EXPECT_FALSE(Trash::EmptyOwnEntries());
     EXPECT_EQ(TreeOf(home.Path() + QStringLiteral("/elsewhere")), QStringList({"precious.jpg"}));
-    EXPECT_EQ(TreeOf(trash + QStringLiteral("/info")), QStringList()) << "info is still emptied";
+    EXPECT_EQ(TreeOf(trash + QStringLiteral("/info")), QStringList({"precious.jpg.trashinfo"}));
 }
 
-TEST(Trash, AMissingTrashIsAlreadyEmpty)
+TEST(Trash, AMissingTrashHasNothingOfOurs)
 {
     TTestHome home;
     ASSERT_FALSE(QFileInfo::exists(Trash::HomeTrashPath()));
-    EXPECT_TRUE(Trash::EmptyHomeTrash());
+    EXPECT_EQ(Trash::OwnEntryCount(), 0);
+    EXPECT_TRUE(Trash::EmptyOwnEntries());
 }
 
 TEST(Trash, AMissingDataFolderIsMadeForTheTrash)

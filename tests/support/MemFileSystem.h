@@ -98,6 +98,8 @@ public:
     int GetDriveId() override { return m_driveId; }
     TIntf<IFSItem> FindItem(const QString &path) override;
     void EmptyRecycleBin() override { ++RecycleBinEmptied; }
+    int RecycleBinCount() override { return 0; }
+    QStringList RecycledPaths(const QStringList &paths) override { return QStringList(paths.size()); }
 
     // ---- IIdListSource
     QString GetDisplayName(const TIntf<IInterface> &parentFolder, QByteArrayView id, int kind) override;

@@ -135,12 +135,17 @@ private Q_SLOTS:
         QCOMPARE(TrashNames(), (QStringList{"a.jpg", "b.jpg"}));
         QTRY_COMPARE(Names(*b), QStringList());
         QVERIFY(b->toolbars.btnEmptyTrashcan->isEnabled());
-        // The record is now the delete, which cannot be undone.
+        // The record is now the delete; undoing it brings the copies back.
         QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nDelete\n")));
         boxes->shown.clear();
         b->toolbars.btnUndo->trigger();
-        QCOMPARE(BoxTexts(*boxes), QStringList{"Feature Not Implemented"});
+        QCOMPARE(BoxTexts(*boxes), QStringList());
+        QVERIFY(QFile::exists(dest + "/a.jpg"));
+        QVERIFY(QFile::exists(dest + "/b.jpg"));
         QVERIFY(QFile::exists(root + "/a.jpg"));
+        QCOMPARE(TrashNames(), QStringList());
+        QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "b.jpg"}));
+        QVERIFY(!b->toolbars.btnUndo->isEnabled());
     }
 
     // Pasting where the items come from is refused; the clipboard stays.
@@ -188,9 +193,11 @@ private Q_SLOTS:
         QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "c.jpg"}));
     }
 
-    // The Delete key sends the selection to the trash; nothing to undo.
-    void deleteKeySendsToTheTrash()
+    // The Delete key sends the selection to the trash and Ctrl+Z brings it
+    // back; deletes for good cannot be undone.
+    void deleteKeySendsToTheTrashAndCtrlZBringsItBack()
     {
+        const QByteArray b0 = Read(root + "/b.jpg");
         auto b = Open(root);
         Select(*b, {"notes.txt", "b.jpg"});
         QTest::keyClick(ListView(*b), Qt::Key_Delete);
@@ -199,24 +206,84 @@ private Q_SLOTS:
         QCOMPARE(TrashNames(), (QStringList{"b.jpg", "notes.txt"}));
         QTRY_COMPARE(Names(*b), (QStringList{"Dest", "a.jpg", "c.jpg"}));
         QCOMPARE(b->StatusMessage(), QStringLiteral("2 items sucessfully deleted"));
-        QVERIFY(!b->toolbars.btnUndo->isEnabled());
-        QVERIFY(!b->actions.mnuImage_Undo->isEnabled());
+        QVERIFY(b->toolbars.btnUndo->isEnabled());
+        QVERIFY(b->actions.mnuImage_Undo->isEnabled());
+        QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nDelete\n%1/").arg(root)));
         QVERIFY(b->toolbars.btnEmptyTrashcan->isEnabled());
         // The panels follow once the selection refresh ran.
         QTRY_VERIFY(!b->SelectionRefreshPosted);
         QVERIFY(b->StatusPanelText(0).startsWith(QStringLiteral("3 Items")));
+
+        QTest::keyClick(ListView(*b), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Read(root + "/b.jpg"), b0);
+        QCOMPARE(Read(root + "/notes.txt"), QByteArray("notes"));
+        QCOMPARE(TrashNames(), QStringList());
+        // The list shows them again (new items join at its end).
+        const auto sortedNames = [&] {
+            QStringList names = Names(*b);
+            names.sort();
+            return names;
+        };
+        QTRY_COMPARE(sortedNames(), (QStringList{"Dest", "a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
+        QVERIFY(!b->toolbars.btnUndo->isEnabled());
 
         // Without the recycle bin the files are gone for good.
         Preferences().General->SetOption(gpUseRecycleBin, false);
         Select(*b, {"a.jpg"});
         QTest::keyClick(ListView(*b), Qt::Key_Delete);
         QVERIFY(!QFile::exists(root + "/a.jpg"));
-        QCOMPARE(TrashNames(), (QStringList{"b.jpg", "notes.txt"}));
-        QCOMPARE(b->StatusMessage(), QStringLiteral("One item sucessfully deleted"));
-
-        // Emptying the trash.
-        b->actions.mnuFile_EmptyRecycleBin->trigger();
         QCOMPARE(TrashNames(), QStringList());
+        QCOMPARE(b->StatusMessage(), QStringLiteral("One item sucessfully deleted"));
+        QVERIFY(!b->toolbars.btnUndo->isEnabled());
+    }
+
+    // Emptying the trash asks first, naming the count, and removes only what
+    // the browser put there: another program's file stays.
+    void emptyRecycleBinLeavesOtherProgramsFiles()
+    {
+        const QString trash = Trash::HomeTrashPath();
+        QVERIFY(QDir().mkpath(trash + "/files"));
+        QVERIFY(QDir().mkpath(trash + "/info"));
+        WriteFile(trash + "/files/report.odt", "theirs");
+        WriteFile(trash + "/info/report.odt.trashinfo", "[Trash Info]\nPath=/home/ann/report.odt\n");
+        Preferences().General->SetOption(gpConfirmEmptyRecycleBin, true);
+        auto b = Open(root);
+        Select(*b, {"a.jpg", "b.jpg"});
+        QTest::keyClick(ListView(*b), Qt::Key_Delete);
+        QCOMPARE(TrashNames(), (QStringList{"a.jpg", "b.jpg", "report.odt"}));
+
+        boxes->shown.clear();
+        boxes->answers = {mbNo};
+        b->toolbars.btnEmptyTrashcan->trigger();
+        QCOMPARE(BoxTexts(*boxes), QStringList{"Delete these 2 items for good?"});
+        QCOMPARE(boxes->shown.first().defaultButton, int(mbNo));
+        QCOMPARE(TrashNames(), (QStringList{"a.jpg", "b.jpg", "report.odt"}));
+
+        boxes->answers = {mbYes};
+        b->actions.mnuFile_EmptyRecycleBin->trigger();
+        QCOMPARE(TrashNames(), QStringList{"report.odt"});
+        QCOMPARE(Read(trash + "/files/report.odt"), QByteArray("theirs"));
+        QVERIFY(QFile::exists(trash + "/info/report.odt.trashinfo"));
+    }
+
+    // At exit the question "Empty Recycle Bin?" has No as its default answer.
+    void exitQuestionDefaultsToNo()
+    {
+        TGeneralPreferences &g = *Preferences().General;
+        g.SetOption(gpConfirmExit, false);
+        g.SetOption(gpEmptyRecycleBinOnExit, true);
+        g.SetOption(gpConfirmEmptyRecycleBin, true);
+        auto b = Open(root);
+        Select(*b, {"c.jpg"});
+        QTest::keyClick(ListView(*b), Qt::Key_Delete);
+        QCOMPARE(TrashNames(), QStringList{"c.jpg"});
+
+        boxes->shown.clear();
+        QVERIFY(b->close());
+        QCOMPARE(BoxTexts(*boxes), QStringList{"Empty Recycle Bin?"});
+        QCOMPARE(boxes->shown.first().defaultButton, int(mbNo));
+        // The default answer keeps the trash.
+        QCOMPARE(TrashNames(), QStringList{"c.jpg"});
     }
 
     // F2, typing and Enter rename in place; a name without an extension
