@@ -542,8 +542,9 @@ TEST_F(FileOperationsDisk, UndoOfADeleteAsksWhenTheNameIsTakenMeanwhile)
         EXPECT_EQ(Read("src/a.jpg"), c.after);
         EXPECT_EQ(Trashed().size(), c.stillUndoable ? 1 : 0);
         EXPECT_EQ(ops->Undo().Enabled(), c.stillUndoable);
-        if (c.stillUndoable)
+        if (c.stillUndoable) {
             EXPECT_EQ(ops->Undo().Sources, Ps({"src/a.jpg"}));
+        }
 
         // Clean slate for the next case.
         Trash::EmptyOwnEntries();
