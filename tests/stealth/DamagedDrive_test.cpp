@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 using namespace StealthTest;
 
@@ -48,14 +49,15 @@ void SetNext(const QString &path, qint32 block, qint32 next)
     PatchValue<qint32>(path, BlockOffset(block) + offsetof(TBlockHeader, Next), next);
 }
 
-QString ErrorOf(const std::function<void()> &fn)
+// As text gtest prints readably.
+std::string ErrorOf(const std::function<void()> &fn)
 {
     try {
         fn();
     } catch (const Exception &e) {
-        return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
+        return (QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message()).toStdString();
     }
-    return QStringLiteral("<no error>");
+    return "<no error>";
 }
 
 QByteArray ReadItem(TCFileSystem &fs, const QString &name)
@@ -116,14 +118,14 @@ TEST_F(DamagedDriveTest, DamagedOpensReadOnlyWritesNothingAndReadsWhatIsWhole)
         } else {
             // Refused when the stream opens, before a copy makes its target.
             EXPECT_EQ(ErrorOf([&] { fs->FindItem(QStringLiteral("a.bin"))->OpenStream(smRead); }),
-                      QStringLiteral("ECompoundFormatError: Invalid File Format"));
+                      "ECompoundFormatError: Invalid File Format");
         }
         if (!d.readOnly) {
             fs->Close();
             continue;
         }
 
-        const QString refused = QStringLiteral("ECompoundReadOnly: ") + DamagedDriveText();
+        const std::string refused = "ECompoundReadOnly: " + DamagedDriveText().toStdString();
         TIntf<IFSItem> root = fs->GetRoot();
         TIntf<IFSItem> b = fs->FindItem(QStringLiteral("b.bin"));
         const std::vector<std::pair<const char *, std::function<void()>>> writes = {
