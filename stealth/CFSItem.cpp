@@ -188,6 +188,7 @@ void TCFolder::UpdateEntry(TCompoundEntry &entry)
     // anywhere else would overwrite another entry.
     if (slot < 0 || size_t(slot) >= m_records.size() || &m_records[size_t(slot)].Entry != &entry)
         throw EFSysError(QStringLiteral("The entry does not belong to this folder"));
+    m_disk->CheckWritable();
     TCompoundLock lock(m_disk.get());
     TCompoundStream &dir = Directory();
     dir.Seek(kDirectoryHeaderSize + qint64(slot) * kCompoundEntrySize, TSeekOrigin::Beginning);
@@ -197,6 +198,7 @@ void TCFolder::UpdateEntry(TCompoundEntry &entry)
 TCEntryRecord &TCFolder::FindSlot()
 {
     EnsureRead();
+    m_disk->CheckWritable();
     for (TCEntryRecord &r : m_records)
         if (!EntryInUse(r.Entry))
             return r;
@@ -373,6 +375,8 @@ TStreamPtr TCFSItem::OpenStream(int mode)
     if (IsFolder())
         throw EFOpenError(kAccessDenied);
     CheckUsable();
+    if (mode != smRead)
+        m_disk->CheckWritable();
     if (mode == smWrite)
         return ReplaceContent();
     return std::make_unique<TCFileStream>(m_disk, mode, m_entry, TIntf<IFSItem>(), m_entryFolder);
@@ -439,6 +443,7 @@ TIntf<IFSItem> TCFSItem::CreateFolder(const QString &name)
         throw EFSysMkDirError(kAccessDenied);
     CheckUsable();
     CheckNewName(name, false);
+    m_disk->CheckWritable();
     TCompoundLock lock(m_disk.get());
     if (m_folder->FindRecord(name))
         throw EFSysMkDirError(kAccessDenied);
@@ -454,6 +459,7 @@ TStreamPtr TCFSItem::CreateFile(const QString &name)
         throw EFSysMkDirError(kAccessDenied);
     CheckUsable();
     CheckNewName(name, false);
+    m_disk->CheckWritable();
     TCompoundLock lock(m_disk.get());
     if (TCEntryRecord *existing = m_folder->FindRecord(name)) {
         if (existing->Entry.Flags & kEntryFolder)
@@ -502,6 +508,7 @@ void TCFSItem::Rename(const QString &name)
         throw EFSysRenameError(QStringLiteral("Can not rename root"));
     CheckUsable();
     CheckNewName(name, true);
+    m_disk->CheckWritable();
     TIntf<IFSItem> self(this);
     TCompoundLock lock(m_disk.get());
     // Without regard to case and including the item itself: a rename that
@@ -523,6 +530,7 @@ void TCFSItem::Delete(bool)
     if (!m_parent)
         throw EFSysDeleteError(QStringLiteral("Unable to delete root folder of \"%1\"").arg(GetDisplayName()));
     CheckUsable();
+    m_disk->CheckWritable();
     TIntf<IFSItem> self(this);
     TIntf<ICompoundDisk> disk = m_disk;
     {

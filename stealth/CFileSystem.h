@@ -74,6 +74,9 @@ public:
     // The full path of an inner path.
     QString FullPath(const QString &innerPath) const;
     TCompoundDisk &Disk() const { return *m_disk; }
+    // Found damaged when it was opened: every write is refused with
+    // DamagedDriveText(), intact files still read.
+    bool ReadOnly() const { return m_disk->ReadOnly(); }
     bool Closed() const { return m_closed; }
 
 private:

@@ -2,10 +2,12 @@
 
 #include "stealth/CompoundDirectory.h"
 #include "stealth/CompoundStream.h"
+#include "stealth/ContainerCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -188,13 +190,34 @@ void TCompoundDisk::Open(const QString &path, const QString &password, quint32 f
             throw EFSysInvalidPassword(QStringLiteral("Invalid Password."));
         UseMasterKey(master);
 
-        m_header.OpenFlag = 1;
-        WriteHeader();
+        CheckAtOpen();
+        if (!m_readOnly) {
+            m_header.OpenFlag = 1;
+            WriteHeader();
+        }
     } catch (...) {
         ReleaseFile();
         m_path.clear();
         throw;
     }
+}
+
+void TCompoundDisk::CheckAtOpen()
+{
+    const std::vector<TCheckFinding> findings = CheckContainer(*this);
+    if (!HasDamage(findings))
+        return;
+    m_readOnly = true;
+    for (const TCheckFinding &f : findings) {
+        // The free list's own damage leaves every file whole, and a wrong
+        // sequence number changes no byte that is read.
+        if (!f.Damage || f.First == 0 || f.Issue == TCheckIssue::BadSequence)
+            continue;
+        m_damagedChains.push_back(f.First);
+        if (f.HeldBy != 0)
+            m_damagedChains.push_back(f.HeldBy); // whose the block is cannot be told
+    }
+    std::sort(m_damagedChains.begin(), m_damagedChains.end());
 }
 
 void TCompoundDisk::ValidateHeader(quint32) const
@@ -217,6 +240,10 @@ void TCompoundDisk::Close()
     TCompoundLock lock(this);
     if (!IsOpen())
         return;
+    if (m_readOnly) {
+        ReleaseFile();
+        return;
+    }
     try {
         m_header.OpenFlag = 0;
         WriteHeader();
@@ -237,6 +264,8 @@ void TCompoundDisk::ReleaseFile() noexcept
     }
     m_freeMap.clear();
     m_freeMapBuilt = false;
+    m_readOnly = false;
+    m_damagedChains.clear();
     m_scratch.clear();
     m_scratch.shrink_to_fit();
 }
@@ -291,6 +320,7 @@ void TCompoundDisk::SetPassword(const QString &password)
     CheckPasswordLength(password);
     TCompoundLock lock(this);
     CheckOpen();
+    CheckWritable();
     quint8 previous[kPasswordFieldSize];
     std::memcpy(previous, m_header.Password, sizeof previous);
     MakePasswordField(password, m_master, m_kdfParams, m_header.Password);
@@ -314,6 +344,18 @@ bool TCompoundDisk::CheckPassword(const QString &password)
     // The key derivation runs without the lock: it takes a tenth of a second.
     TMasterKey candidate;
     return OpenPasswordField(password, field, candidate);
+}
+
+void TCompoundDisk::CheckWritable()
+{
+    if (m_readOnly)
+        throw ECompoundReadOnly(DamagedDriveText());
+}
+
+void TCompoundDisk::CheckChain(qint32 first)
+{
+    if (std::binary_search(m_damagedChains.begin(), m_damagedChains.end(), first))
+        ThrowInvalidFormat();
 }
 
 // ------------------------------------------------------------------ file transfer
@@ -350,6 +392,7 @@ qint64 TCompoundDisk::ReadAt(qint64 offset, void *buffer, qint64 size)
 
 void TCompoundDisk::WriteAt(qint64 offset, const void *buffer, qint64 size)
 {
+    CheckWritable(); // the last guard: every write to the file passes here
     qint64 done = 0;
     const auto *p = static_cast<const char *>(buffer);
     while (done < size) {
@@ -419,6 +462,7 @@ void TCompoundDisk::WriteBlocks(qint32 first, int count, const TBlock *blocks)
 {
     TCompoundLock lock(this);
     CheckOpen();
+    CheckWritable();
     if (count <= 0)
         return;
     CheckIndex(first);
@@ -437,6 +481,7 @@ void TCompoundDisk::WriteNewBlocks(qint32 first, int count, const TBlockHeader *
 {
     TCompoundLock lock(this);
     CheckOpen();
+    CheckWritable();
     if (count <= 0)
         return;
     CheckIndex(first);
@@ -480,6 +525,7 @@ void TCompoundDisk::WriteBlockHeader(qint32 index, const TBlockHeader &header)
 {
     TCompoundLock lock(this);
     CheckOpen();
+    CheckWritable();
     CheckIndex(index);
     WriteAt(BlockOffset(index), &header, sizeof header);
 }
@@ -525,6 +571,7 @@ void TCompoundDisk::AllocateBlocks(int count, qint32 *indices)
 {
     TCompoundLock lock(this);
     CheckOpen();
+    CheckWritable();
     if (count <= 0)
         return;
     qint32 head = m_header.FreeHead;
@@ -578,6 +625,7 @@ qint32 TCompoundDisk::AllocateBlock()
 void TCompoundDisk::AppendBlock(qint32 &index, TBlockHeader &header)
 {
     TCompoundLock lock(this);
+    CheckWritable();
     qint32 added = 0;
     AllocateBlocks(1, &added);
     const TBlockHeader fresh{header.Sequence + 1, 0, 0};
@@ -591,6 +639,7 @@ void TCompoundDisk::AppendBlock(qint32 &index, TBlockHeader &header)
 void TCompoundDisk::TruncateChain(qint32 index, TBlockHeader &header)
 {
     TCompoundLock lock(this);
+    CheckWritable();
     const qint32 rest = header.Next;
     header.Next = 0;
     WriteBlockHeader(index, header); // cut first, then free what hangs off
@@ -602,6 +651,7 @@ void TCompoundDisk::FreeChain(qint32 first)
 {
     TCompoundLock lock(this);
     CheckOpen();
+    CheckWritable();
     if (first == 0)
         return;
     EnsureFreeMap();
@@ -667,6 +717,7 @@ void TCompoundDisk::InitEntry(const QString &name, TCompoundEntry &entry, quint8
 {
     TCompoundLock lock(this);
     CheckOpen();
+    CheckWritable();
     if (root) {
         // The root's name is the file's own, shown but never part of a path.
         const QByteArray utf8 = name.toUtf8();
@@ -708,6 +759,7 @@ void TCompoundDisk::ReleaseEntry(ICompoundFolder *folder, TCompoundEntry &entry)
 {
     TCompoundLock lock(this);
     CheckOpen();
+    CheckWritable();
     const TCompoundEntry old = entry;
     std::memset(entry.Name, 0, sizeof entry.Name);
     try {
@@ -760,5 +812,6 @@ bool TCompoundDisk::FindEntry(const QString &name, TCompoundEntry *&entry)
 void TCompoundDisk::UpdateEntry(TCompoundEntry &)
 {
     TCompoundLock lock(this);
+    CheckWritable();
     WriteHeader();
 }

@@ -33,13 +33,19 @@ public:
     // Opens a container. EFOpenError "Unable to Open" + path (missing, or in
     // use), "Invalid File Format", "Invalid File ID"; EReadError when the
     // file is shorter than a header; EFSysInvalidPassword "Invalid Password.".
-    // A failed open writes nothing.
+    // A failed open writes nothing. Every chain and the free list are
+    // checked first (ContainerCheck); a container found damaged opens
+    // read-only: nothing is written to it, not even the open flag, every
+    // write raises ECompoundReadOnly, and streams on a damaged chain raise
+    // ECompoundFormatError.
     void Open(const QString &path, const QString &password, quint32 fileId = kStealthFileId);
     // Clears the open flag, writes the header, wipes the keys and lets go of
     // the file. Does nothing when not open.
     void Close();
 
     bool IsOpen() const;
+    // Found damaged at opening: no write reaches the file.
+    bool ReadOnly() const { return m_readOnly; }
     QString Path() const { return m_path; }
     // A copy of the header as it is in memory.
     TCompoundHeader Header();
@@ -63,6 +69,8 @@ public:
     // re-encrypted. "Password Buffer too small" over 64 characters.
     void SetPassword(const QString &password) override;
     bool CheckPassword(const QString &password) override;
+    void CheckWritable() override;
+    void CheckChain(qint32 first) override;
     qint32 BlockCount() override;
     int ReadBlocks(qint32 first, int count, TBlock *blocks) override;
     void DecryptBlock(qint32 index, TBlock &block) override;
@@ -86,6 +94,9 @@ public:
 private:
     void OpenLocked(const QString &path, int flags, bool creating);
     void ValidateHeader(quint32 fileId) const;
+    // Walks the whole container; on damage the drive becomes read-only and
+    // remembers the chains that must not be read.
+    void CheckAtOpen();
     void UseMasterKey(const TMasterKey &master);
     void WriteHeader();
     void ReleaseFile() noexcept;
@@ -118,6 +129,8 @@ private:
     std::vector<TBlock> m_scratch;      // encrypted copies on their way out
     std::vector<bool> m_freeMap;        // valid when m_freeMapBuilt
     bool m_freeMapBuilt = false;
+    bool m_readOnly = false;
+    std::vector<qint32> m_damagedChains; // first blocks, sorted
 };
 
 // Checks a password's length as the container allows it: more than 64

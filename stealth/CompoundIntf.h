@@ -16,6 +16,15 @@ GLIMORA_DECLARE_EXCEPTION(ECompoundFormatError, EFSysError)
     throw ECompoundFormatError(QStringLiteral("Invalid File Format"));
 }
 
+// A write refused because the drive was found damaged when it was opened: it
+// stays read-only so that nothing is written over what the damage hides.
+GLIMORA_DECLARE_EXCEPTION(ECompoundReadOnly, EFSysError)
+
+inline QString DamagedDriveText()
+{
+    return QStringLiteral("The stealth drive is damaged; it is open read-only. Run a repair.");
+}
+
 // A folder inside a container: the drive for the root entry, a folder item
 // for every other one. Entry records belong to the folder and keep their
 // addresses while it lives; streams point at them.
@@ -54,6 +63,11 @@ public:
     virtual void Unlock() = 0;
     virtual void SetPassword(const QString &password) = 0;
     virtual bool CheckPassword(const QString &password) = 0;
+    // ECompoundReadOnly when the drive opened read-only (found damaged).
+    virtual void CheckWritable() = 0;
+    // ECompoundFormatError when the check at opening found the chain that
+    // starts at `first` damaged (a loop, a bad link, shared, too short).
+    virtual void CheckChain(qint32 first) = 0;
 
     // ---- block transfer; data areas are encrypted on disk
     virtual qint32 BlockCount() = 0;

@@ -31,8 +31,11 @@ TCompoundStream::TCompoundStream(TIntf<ICompoundDisk> disk, int mode, TCompoundE
     if (mode != smRead && mode != smWrite && mode != smReadWrite)
         throw EStreamError(QStringLiteral("Invalid stream mode"));
     TCompoundLock lock(m_disk.get());
+    if (mode == smWrite)
+        m_disk->CheckWritable(); // the chain is cut below
     if (m_entry->Size < 0)
         ThrowInvalidFormat();
+    m_disk->CheckChain(m_entry->FirstBlock);
     Load(m_entry->FirstBlock, 1);
     if (mode != smWrite)
         return;
@@ -180,8 +183,9 @@ void TCompoundStream::MoveToNext(qint64 remaining)
 {
     const qint32 next = m_block.Header.Next;
     QueueSave();
-    // No chain is longer than the file has blocks: a cycle ends here.
-    if (++m_ordinal >= m_disk->BlockCount())
+    // No chain is longer than the file has blocks: a cycle ends here, one
+    // onto the block itself at once.
+    if (next == m_blockIndex || ++m_ordinal >= m_disk->BlockCount())
         ThrowInvalidFormat();
     Load(next, BlocksFor(remaining));
 }
@@ -409,8 +413,13 @@ qint64 TCompoundStream::Read(void *buffer, qint64 count)
     try {
         while (done < count) {
             if (m_posInBlock == m_block.Header.Used) {
-                if (m_block.Header.Next == 0)
+                if (m_block.Header.Next == 0) {
+                    // A reader that meets the chain's end short of the
+                    // file's size would hand over a cut file as whole.
+                    if (m_readOnly && m_position < m_entry->Size)
+                        ThrowInvalidFormat();
                     break;
+                }
                 MoveToNext(count - done);
                 continue;
             }
@@ -450,6 +459,7 @@ qint64 TCompoundStream::Write(const void *buffer, qint64 count)
     TCompoundLock lock(m_disk.get());
     if (m_readOnly)
         throw EStreamError(QStringLiteral("Access Denied"));
+    m_disk->CheckWritable();
     if (count <= 0)
         return 0;
     if (m_position > kCompoundMaxSize - count)
@@ -520,6 +530,7 @@ void TCompoundStream::SetSize(qint64 size)
     TCompoundLock lock(m_disk.get());
     if (m_readOnly)
         throw EStreamError(QStringLiteral("Access Denied"));
+    m_disk->CheckWritable();
     if (size < 0)
         throw EStreamError(QStringLiteral("Invalid stream size"));
     if (size > kCompoundMaxSize)

@@ -33,9 +33,9 @@ private:
         std::vector<qint32> Blocks;
     };
 
-    void Add(TCheckIssue issue, qint32 block, const QString &path, const QString &text, qint32 count = 1)
+    TCheckFinding &Add(TCheckIssue issue, qint32 block, const QString &path, const QString &text, qint32 count = 1)
     {
-        m_findings.push_back(TCheckFinding{issue, block, count, path, text});
+        return m_findings.emplace_back(TCheckFinding{issue, block, count, path, text});
     }
     bool Header(qint32 index, TBlockHeader &header);
     TChain Walk(qint32 first, const QString &path, bool freeList, bool keepBlocks);
@@ -48,6 +48,7 @@ private:
     qint32 m_count = 0;
     std::vector<int> m_owner; // chain number + 1 of every block, 0 = none yet
     std::vector<QString> m_chains;
+    std::vector<qint32> m_chainFirst; // first block of every chain walked, 0 for the free list
     std::vector<TCheckFinding> m_findings;
     std::vector<TBlock> m_run; // block headers read ahead (data left encrypted)
     qint32 m_runFirst = 0;
@@ -74,10 +75,17 @@ bool TChecker::Header(qint32 index, TBlockHeader &header)
 TChecker::TChain TChecker::Walk(qint32 first, const QString &path, bool freeList, bool keepBlocks)
 {
     const int id = int(m_chains.size()) + 1;
+    const qint32 own = freeList ? 0 : first;
     m_chains.push_back(path);
+    m_chainFirst.push_back(own);
+    auto add = [&](TCheckIssue issue, qint32 block, const QString &text) -> TCheckFinding & {
+        TCheckFinding &f = Add(issue, block, path, text);
+        f.First = own;
+        return f;
+    };
     TChain chain;
     if (!freeList && (first < 1 || first >= m_count)) {
-        Add(TCheckIssue::OutsideFile, first, path,
+        add(TCheckIssue::OutsideFile, first,
             QStringLiteral("%1: the first block %2 lies outside the file").arg(path).arg(first));
         chain.Sound = false;
         return chain;
@@ -87,44 +95,45 @@ TChecker::TChain TChecker::Walk(qint32 first, const QString &path, bool freeList
     qint64 ordinal = 0;
     for (qint32 b = first; b != 0; ++ordinal) {
         if (b < 1 || b >= m_count) {
-            Add(TCheckIssue::OutsideFile, b, path,
+            add(TCheckIssue::OutsideFile, b,
                 previous ? QStringLiteral("%1: block %2 links to block %3, outside the file").arg(path).arg(previous).arg(b)
                          : QStringLiteral("%1: the first block %2 lies outside the file").arg(path).arg(b));
             chain.Sound = false;
             break;
         }
         if (m_owner[size_t(b)] == id) {
-            Add(TCheckIssue::Cycle, b, path,
+            add(TCheckIssue::Cycle, b,
                 QStringLiteral("%1: the chain runs in a circle at block %2").arg(path).arg(b));
             chain.Sound = false;
             break;
         }
         if (m_owner[size_t(b)] != 0) {
-            Add(TCheckIssue::SharedBlock, b, path,
+            add(TCheckIssue::SharedBlock, b,
                 QStringLiteral("Block %1 is in two chains: %2 and %3")
                     .arg(b)
-                    .arg(m_chains[size_t(m_owner[size_t(b)] - 1)], path));
+                    .arg(m_chains[size_t(m_owner[size_t(b)] - 1)], path))
+                .HeldBy = m_chainFirst[size_t(m_owner[size_t(b)] - 1)];
             chain.Sound = false;
             break;
         }
         m_owner[size_t(b)] = id;
         TBlockHeader h;
         if (!Header(b, h)) {
-            Add(TCheckIssue::OutsideFile, b, path,
+            add(TCheckIssue::OutsideFile, b,
                 QStringLiteral("%1: block %2 lies beyond the end of the file").arg(path).arg(b));
             chain.Sound = false;
             break;
         }
         if (!freeList) {
             if (h.Used < 0 || h.Used > kBlockDataSize) {
-                Add(TCheckIssue::BadUsed, b, path,
+                add(TCheckIssue::BadUsed, b,
                     QStringLiteral("%1: block %2 claims %3 used bytes").arg(path).arg(b).arg(h.Used));
                 chain.UsedSound = false;
             } else {
                 chain.Used += h.Used;
             }
             if (h.Sequence != ordinal && !sequenceReported) {
-                Add(TCheckIssue::BadSequence, b, path,
+                add(TCheckIssue::BadSequence, b,
                     QStringLiteral("%1: block %2 has sequence number %3 in place %4")
                         .arg(path).arg(b).arg(h.Sequence).arg(ordinal));
                 sequenceReported = true;
@@ -142,12 +151,19 @@ void TChecker::CheckEntry(const QString &path, const TCompoundEntry &entry, std:
 {
     if (entry.Size < 0)
         Add(TCheckIssue::BadCount, entry.FirstBlock, path,
-            QStringLiteral("%1: the size %2 is negative").arg(path).arg(entry.Size));
+            QStringLiteral("%1: the size %2 is negative").arg(path).arg(entry.Size))
+            .First = entry.FirstBlock;
     const bool folder = entry.Flags & kEntryFolder;
     TChain chain = Walk(entry.FirstBlock, path, false, folder);
-    if (chain.Sound && chain.UsedSound && entry.Size >= 0 && chain.Used != entry.Size)
-        Add(TCheckIssue::SizeMismatch, entry.FirstBlock, path,
-            QStringLiteral("%1: the size is %2 bytes but the blocks hold %3").arg(path).arg(entry.Size).arg(chain.Used));
+    if (chain.Sound && chain.UsedSound && entry.Size >= 0 && chain.Used != entry.Size) {
+        TCheckFinding &f = Add(TCheckIssue::SizeMismatch, entry.FirstBlock, path,
+                               QStringLiteral("%1: the size is %2 bytes but the blocks hold %3")
+                                   .arg(path).arg(entry.Size).arg(chain.Used));
+        f.First = entry.FirstBlock;
+        // A crash leaves a size behind the blocks written; a chain shorter
+        // than its size cannot hold the file.
+        f.Damage = entry.Size > chain.Used;
+    }
     // A folder whose chain is shared or broken is not read: its directory
     // could be anybody's bytes, and reading it again could loop.
     if (folder && chain.Sound && chain.UsedSound)
@@ -173,7 +189,8 @@ void TChecker::ReadFolder(const TFolder &folder, std::vector<TFolder> &folders)
         const QString childPath = prefix + EntryName(entry);
         if (!EntryNameSound(entry)) {
             Add(TCheckIssue::BadName, entry.FirstBlock, childPath,
-                QStringLiteral("%1: entry %2 has a bad name").arg(folder.Path).arg(slot));
+                QStringLiteral("%1: entry %2 has a bad name").arg(folder.Path).arg(slot))
+                .Damage = false; // listed as it is, checked before it becomes a disk name
         }
         CheckEntry(childPath, entry, folders);
     };
@@ -200,7 +217,8 @@ void TChecker::ReadFolder(const TFolder &folder, std::vector<TFolder> &folders)
                 if (count < 0 || count > fits) {
                     Add(TCheckIssue::BadCount, folder.Entry.FirstBlock, folder.Path,
                         QStringLiteral("%1: the directory counts %2 entries but its %3 bytes hold at most %4")
-                            .arg(folder.Path).arg(count).arg(size).arg(fits));
+                            .arg(folder.Path).arg(count).arg(size).arg(fits))
+                        .First = folder.Entry.FirstBlock;
                 }
                 expected = qBound(qint64(0), qint64(count), fits);
             } else {
@@ -212,7 +230,8 @@ void TChecker::ReadFolder(const TFolder &folder, std::vector<TFolder> &folders)
     if (!haveCount || index < expected) {
         Add(TCheckIssue::BadCount, folder.Entry.FirstBlock, folder.Path,
             haveCount ? QStringLiteral("%1: the directory ends after %2 of its %3 entries").arg(folder.Path).arg(index).arg(count)
-                      : QStringLiteral("%1: the directory has no entry count").arg(folder.Path));
+                      : QStringLiteral("%1: the directory has no entry count").arg(folder.Path))
+            .First = folder.Entry.FirstBlock;
     }
 }
 
@@ -230,7 +249,8 @@ void TChecker::ReportLost()
         Add(TCheckIssue::LostBlocks, b, QString(),
             run == 1 ? QStringLiteral("Block %1 is in no chain and not free").arg(b)
                      : QStringLiteral("Blocks %1 to %2 are in no chain and not free").arg(b).arg(end),
-            run);
+            run)
+            .Damage = false; // a crash leaks blocks; they are never handed out
         b = end + 1;
     }
 }
@@ -257,6 +277,14 @@ std::vector<TCheckFinding> CheckContainer(TCompoundDisk &disk)
     TCompoundLock lock(&disk);
     TChecker checker(disk);
     return checker.Run();
+}
+
+bool HasDamage(const std::vector<TCheckFinding> &findings)
+{
+    for (const TCheckFinding &f : findings)
+        if (f.Damage)
+            return true;
+    return false;
 }
 
 QString CheckIssueName(TCheckIssue issue)

@@ -26,12 +26,20 @@ struct TCheckFinding {
     qint32 Count = 1;  // blocks in the run (lost blocks)
     QString Path;      // inner path of the entry ("/" the root), or "free list"
     QString Text;      // one line for the user
+    qint32 First = 0;  // first block of the entry's chain concerned (0: free list, lost blocks)
+    qint32 HeldBy = 0; // a shared block: first block of the entry chain that held it before (0: none)
+    // False for what a crash or an old name leaves and writing cannot make
+    // worse: lost blocks, a size below what the blocks hold, a bad name.
+    bool Damage = true;
 };
 
 // Walks every chain from the root directory down, then the free list, and
 // reports what contradicts the format. Reads only. A container is sound when
 // nothing is found.
 std::vector<TCheckFinding> CheckContainer(TCompoundDisk &disk);
+
+// Whether any finding makes the container unsafe to write.
+bool HasDamage(const std::vector<TCheckFinding> &findings);
 
 // The issue as a short word for listings ("shared", "cycle", ...).
 QString CheckIssueName(TCheckIssue issue);

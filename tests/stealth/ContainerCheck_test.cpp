@@ -122,10 +122,11 @@ TEST(ContainerCheck, DamagedContainersGiveCleanErrorsAndFindings)
         {"a chain that runs in a circle",
          [](const QString &p, const TLayout &l) { PatchValue<qint32>(p, BlockOffset(l.A[2]) + 8, l.A[0]); },
          TCheckIssue::Cycle, true},
-        // The directory's one block holds all it counts: reading never follows the link.
+        // The directory's one block holds all it counts, but a chain found in
+        // a circle when the drive opened is not read at all.
         {"a directory in a circle",
          [](const QString &p, const TLayout &l) { PatchValue<qint32>(p, BlockOffset(l.SubDir) + 8, l.SubDir); },
-         TCheckIssue::Cycle, false},
+         TCheckIssue::Cycle, true},
         {"a huge entry count",
          [](const QString &p, const TLayout &) {
              TIntf<TCompoundDisk> disk = OpenDisk(p);
@@ -176,7 +177,7 @@ TEST(ContainerCheck, DamagedContainersGiveCleanErrorsAndFindings)
              RewriteEntry(p, QStringLiteral("Sub"), QStringLiteral("b.bin"),
                           [&](TCompoundEntry &e) { e.FirstBlock = l.A[1]; });
          },
-         TCheckIssue::SharedBlock, false},
+         TCheckIssue::SharedBlock, true}, // whose the blocks are cannot be told: neither is read
         {"an entry's first block outside the file",
          [](const QString &p, const TLayout &) {
              RewriteEntry(p, QStringLiteral("Sub"), QStringLiteral("b.bin"),
@@ -190,7 +191,7 @@ TEST(ContainerCheck, DamagedContainersGiveCleanErrorsAndFindings)
          [](const QString &p, const TLayout &) {
              RewriteEntry(p, QString(), QStringLiteral("a.bin"), [](TCompoundEntry &e) { e.Size = 9999; });
          },
-         TCheckIssue::SizeMismatch, false},
+         TCheckIssue::SizeMismatch, true}, // the chain is shorter than the file
         {"a negative size",
          [](const QString &p, const TLayout &) {
              RewriteEntry(p, QString(), QStringLiteral("a.bin"), [](TCompoundEntry &e) { e.Size = -5; });
@@ -242,9 +243,10 @@ TEST(ContainerCheck, DamagedFreeListStopsAllocationInsteadOfLooping)
     }
     const qint32 head = ReadHeader(path).FreeHead;
     ASSERT_NE(head, 0);
-    PatchValue<qint32>(path, BlockOffset(head) + 8, head); // the list runs in a circle
-
+    // Damaged under a drive that opened sound, so its own guards meet it
+    // (found at opening, the drive would be read-only).
     TIntf<TCompoundDisk> disk = OpenDisk(path);
+    PatchValue<qint32>(path, BlockOffset(head) + 8, head); // the list runs in a circle
     const QByteArray before = ReadAll(path);
     EXPECT_THROW(disk->AllocateBlock(), ECompoundFormatError);
     EXPECT_THROW(disk->FreeChain(layout.B[0]), ECompoundFormatError);

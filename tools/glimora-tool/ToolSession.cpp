@@ -134,7 +134,10 @@ QString TToolSession::Path(const QString &arg)
     if (!container.isEmpty()) {
         const QString password =
             m_passwords.Read(QStringLiteral("Password for %1: ").arg(QFileInfo(container).fileName()));
-        OpenStealthDrive(container, password);
+        TIntf<TCFileSystem> drive = OpenStealthDrive(container, password);
+        if (drive->ReadOnly())
+            std::fprintf(stderr, "%s: %s\n", QFileInfo(container).fileName().toLocal8Bit().constData(),
+                         DamagedDriveText().toLocal8Bit().constData());
     }
     return path;
 }
