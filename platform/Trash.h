@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The freedesktop trash: what "delete with undo" and "empty the recycle bin"
@@ -19,5 +20,10 @@ QString HomeTrashPath();
 // that is itself a link is left alone. True when both are empty afterwards
 // (a home trash that does not exist is empty).
 bool EmptyHomeTrash();
+
+// The same for a path given as its bytes, which need not be UTF-8. Such a
+// name goes to the home trash when it is on the same volume; its .trashinfo
+// Path= holds the bytes percent-encoded.
+bool MoveToTrash(const QByteArray &nativePath);
 
 } // namespace Trash

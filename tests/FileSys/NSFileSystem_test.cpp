@@ -516,6 +516,25 @@ TEST_F(NSFileSystemTest, DeleteWithUndoSendsTheFileToTheHomeTrash)
     EXPECT_EQ(log.Codes(), (std::vector<int>{feFileRemoved}));
 }
 
+TEST_F(NSFileSystemTest, DeleteWithUndoTrashesANameThatIsNotUtf8)
+{
+    const QByteArray path = QFile::encodeName(tree) + "/caf\xe9.jpg";
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    TIntf<IFSItem> folder = Item(QString());
+    folder->LoadFiles();
+    ASSERT_EQ(folder->GetFiles()->Count(), 1);
+    TIntf<IFSItem> item(folder->GetFiles()->Item(0));
+    ASSERT_EQ(dynamic_cast<TNSFSItem *>(item.get())->NativePath(), path);
+    item->Delete(true);
+    EXPECT_NE(::access(path.constData(), F_OK), 0);
+    EXPECT_EQ(folder->GetFiles()->Count(), 0);
+    const QByteArray trash = QFile::encodeName(home.DataHome()) + "/Trash";
+    EXPECT_EQ(::access((trash + "/files/caf\xe9.jpg").constData(), F_OK), 0);
+    EXPECT_EQ(::access((trash + "/info/caf\xe9.jpg.trashinfo").constData(), F_OK), 0);
+}
+
 TEST_F(NSFileSystemTest, PermanentDeleteRemovesAFolderButNoLinkTarget)
 {
     Write(P("outside/keep.jpg"), "keep");
