@@ -189,7 +189,8 @@ bool KeepCopy(const QString &from, const QString &to)
         return false;
     const QByteArray bytes = in.readAll();
     QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Private: the settings hold the program password's verifier.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     if (out.write(bytes) != bytes.size() || !out.flush()) {
         out.close();

@@ -110,6 +110,8 @@ TEST_F(SettingsStoreTest, EachDamagedFileIsKeptUnderTheFirstFreeName)
         EXPECT_TRUE(problem.endsWith("kept as " + path + c.keptAs + ".")) << problem.toStdString();
         ASSERT_TRUE(store.WriteInt("General", "Font Size", 9));
         EXPECT_EQ(TTestHome::ReadFile(path + c.keptAs), c.content);
+        EXPECT_FALSE(QFileInfo(path + c.keptAs).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            << "kept private";
     }
     // The earlier copies are still as they were kept.
     EXPECT_EQ(TTestHome::ReadFile(path + ".broken"), QByteArray("first damage"));
