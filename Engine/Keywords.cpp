@@ -1,12 +1,15 @@
 #include "Engine/Keywords.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include <cerrno>
 
 namespace {
 
@@ -97,10 +100,13 @@ QString DefaultKeywordName(int index) { return QStringLiteral("Keyword %1").arg(
 QStringList ReadKeywordsFile(bool *exists)
 {
     QFile file(KeywordsFilePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!RegularFile::OpenFile(file, QIODevice::ReadOnly)) {
+        // Something that cannot be read (a FIFO, a device) is still there and
+        // is not replaced: the names are the defaults.
+        const bool there = errno != ENOENT;
         if (exists)
-            *exists = false;
-        return QStringList();
+            *exists = there;
+        return there ? DefaultNames() : QStringList();
     }
     if (exists)
         *exists = true;

@@ -29,7 +29,9 @@ bool SaveKeywords(const QStringList &names);
 
 // The names read from the keywords file, always 256 of them: missing lines get
 // their default name and lines past the 256th are ignored. `exists` tells
-// whether there was a file; without one the result is empty.
+// whether there was a file; without one the result is empty. Something that
+// is there but cannot be read (a FIFO, a device) counts as a file with the
+// default names and is never waited on.
 QStringList ReadKeywordsFile(bool *exists = nullptr);
 
 // The name of keyword `index`; empty outside 0..255. Loads the list on first

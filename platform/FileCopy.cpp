@@ -1,4 +1,5 @@
 #include "platform/FileCopy.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -139,7 +140,8 @@ qint64 CopyRange(int in, int out, off_t offset, qint64 count, bool &kernelCopy)
 
 bool CopyRegular(const QByteArray &src, const QByteArray &dst, bool replace)
 {
-    TFd in(::open(src.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Only what is still a regular file: a FIFO put there meanwhile would block.
+    TFd in(RegularFile::Open(src, O_RDONLY | O_NOFOLLOW));
     struct stat sst;
     if (!in.Valid() || ::fstat(in.Get(), &sst) != 0)
         return false;

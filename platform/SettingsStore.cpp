@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -167,6 +168,40 @@ void TSettingsStore::TBatch::DeleteKey(const QString &key)
         parent->keys.erase(TNode::Fold(parts.last()));
 }
 
+namespace {
+
+// The first of NAME.broken, NAME.broken.1, NAME.broken.2 ... that is free.
+QString FreeBrokenPath(const QString &filePath)
+{
+    const QString base = filePath + QStringLiteral(".broken");
+    QString candidate = base;
+    struct stat st {};
+    for (int n = 1; ::lstat(QFile::encodeName(candidate).constData(), &st) == 0; ++n)
+        candidate = base + QLatin1Char('.') + QString::number(n);
+    return candidate;
+}
+
+// Copies a regular file to a new file `to`; never reads anything else.
+bool KeepCopy(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!RegularFile::OpenFile(in, QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    QFile out(to);
+    // Private: the settings hold the program password's verifier.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        out.close();
+        out.remove();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // ------------------------------------------------------------------ store
 
 TSettingsStore &TSettingsStore::Instance()
@@ -237,9 +272,12 @@ void TSettingsStore::LoadLocked()
         return;
     }
     QFile f(m_filePath);
-    if (!f.open(QIODevice::ReadOnly)) {
-        // Keep what we had; an unreadable file is not replaced.
-        NoteProblem(QStringLiteral("Unable to read the settings file %1. The default settings are used.").arg(m_filePath));
+    QString why;
+    if (!RegularFile::OpenFile(f, QIODevice::ReadOnly, &why)) {
+        // Keep what we had; an unreadable file is not replaced. A FIFO or a
+        // device is never read: it would hang the start or never end.
+        NoteProblem(QStringLiteral("Unable to read the settings file %1 (%2). The default settings are used.")
+                        .arg(m_filePath, why));
         m_brokenFileKept = false;
         m_root = std::move(fresh);
         return;
@@ -249,8 +287,8 @@ void TSettingsStore::LoadLocked()
     const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject() || !fresh->FromJson(doc.object(), 0)) {
         NoteProblem(QStringLiteral("The settings file %1 is damaged. The default settings are used; "
-                                   "the damaged file is kept as %1.broken.")
-                        .arg(m_filePath));
+                                   "the damaged file is kept as %2.")
+                        .arg(m_filePath, FreeBrokenPath(m_filePath)));
         m_brokenFileKept = false;
         m_root = std::make_unique<TNode>();
         return;
@@ -267,10 +305,9 @@ bool TSettingsStore::SaveLocked()
         return false;
     }
     if (!m_brokenFileKept) {
-        // Keep the user's damaged file before it is replaced.
-        const QString broken = m_filePath + QStringLiteral(".broken");
-        QFile::remove(broken);
-        if (!QFile::copy(m_filePath, broken)) {
+        // Keep the user's damaged file before it is replaced, beside the
+        // copies kept before.
+        if (!KeepCopy(m_filePath, FreeBrokenPath(m_filePath))) {
             NoteProblem(QStringLiteral("Unable to keep the damaged settings file %1. Settings will not be saved.").arg(m_filePath));
             return false;
         }

@@ -127,15 +127,16 @@ bool WriteRecord(const QList<TEntry> &entries)
     return f.commit();
 }
 
-void Remember(const QString &path, const QString &inTrash)
+} // namespace
+
+void RecordMove(const QByteArray &original, const QByteArray &entry)
 {
-    const QByteArray entry = QFile::encodeName(inTrash);
     const qsizetype slash = entry.lastIndexOf('/');
     const QByteArray filesDir = entry.left(slash);
     TEntry e;
     e.name = entry.mid(slash + 1);
     e.trashDir = filesDir.left(filesDir.lastIndexOf('/'));
-    e.original = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    e.original = original;
     e.info = ReadSmallFile(InfoPath(e));
     // Without its .trashinfo we could never tell the entry is ours.
     if (e.trashDir.isEmpty() || e.info.isEmpty())
@@ -150,6 +151,13 @@ void Remember(const QString &path, const QString &inTrash)
     if (f.size() > 0 && f.seek(f.size() - 1) && f.read(1) != "\n")
         f.write("\n");
     f.write(RecordLine(e));
+}
+
+namespace {
+
+void Remember(const QString &path, const QString &inTrash)
+{
+    RecordMove(QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath())), QFile::encodeName(inTrash));
 }
 
 enum class TState { Present, Gone, TakenOut, Untouchable };

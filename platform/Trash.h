@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -38,5 +39,14 @@ QStringList OwnEntriesFor(const QStringList &originalPaths);
 // entry alone: links are removed, never followed, and a trash whose "files"
 // or "info" is itself a link is not touched. True when none of ours is left.
 bool EmptyOwnEntries();
+
+// MoveToTrash for a path given as its bytes, which need not be UTF-8. Such a
+// name goes to the home trash when it is on the same volume; its .trashinfo
+// Path= holds the bytes percent-encoded. The move is recorded as ours.
+bool MoveToTrash(const QByteArray &nativePath);
+
+// Records a move into the trash made by bytes: the item came from `original`
+// and lies at `entry` (below the trash's "files").
+void RecordMove(const QByteArray &original, const QByteArray &entry);
 
 } // namespace Trash

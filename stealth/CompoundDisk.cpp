@@ -3,6 +3,7 @@
 #include "stealth/CompoundDirectory.h"
 #include "stealth/CompoundStream.h"
 #include "stealth/ContainerCheck.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,12 @@ constexpr int kWalkRun = 256;
 QString UnableToOpen(const QString &path)
 {
     return QStringLiteral("Unable to Open") + path;
+}
+
+// The container's lock is held: says so, so the user knows what to close.
+QString InUse(const QString &path)
+{
+    return QStringLiteral("Unable to Open %1: another program is using it.").arg(path);
 }
 
 [[noreturn]] void InvalidFileFormat()
@@ -97,9 +104,10 @@ void TCompoundDisk::Create(const QString &path, const QString &password, quint32
         throw EFCreateError(CannotCreate(path, QString::fromLocal8Bit(std::strerror(ENOENT))));
 
     // Not truncated before the lock is ours: a file open as a drive stays whole.
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    QString why;
+    const int fd = RegularFile::Open(native, O_RDWR | O_CREAT, 0600, &why);
     if (fd < 0)
-        throw EFCreateError(CannotCreate(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw EFCreateError(CannotCreate(path, why));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         throw EFCreateError(CannotCreate(path, QStringLiteral("The file is in use.")));
@@ -156,15 +164,17 @@ void TCompoundDisk::Open(const QString &path, const QString &password, quint32 f
     if (native.isEmpty())
         throw EFOpenError(UnableToOpen(path));
 
-    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const int fd = RegularFile::Open(native, O_RDWR);
+    if (fd < 0) {
+        if (errno == EINVAL) // a FIFO, a device
+            throw EFOpenError(QStringLiteral("Unable to Open %1: it is not a regular file.").arg(path));
         throw EFOpenError(UnableToOpen(path));
-    struct stat st{};
+    }
     // The lock is per open file description: a second open of the same file
     // in this process is refused like one from another process.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        throw EFOpenError(UnableToOpen(path));
+        throw EFOpenError(InUse(path));
     }
     m_fd = fd;
     m_path = path;

@@ -30,8 +30,10 @@ public:
     // named after the file: "My.Private.spf" gives "My".
     void Create(const QString &path, const QString &password, quint32 fileId = kStealthFileId,
                 const TKdfParams &params = kDefaultKdfParams);
-    // Opens a container. EFOpenError "Unable to Open" + path (missing, or in
-    // use), "Invalid File Format", "Invalid File ID"; EReadError when the
+    // Opens a container. EFOpenError "Unable to Open" + path (missing, a
+    // folder), "Unable to Open PATH: another program is using it." (its lock
+    // is held), "Unable to Open PATH: it is not a regular file." (a FIFO, a
+    // device), "Invalid File Format", "Invalid File ID"; EReadError when the
     // file is shorter than a header; EFSysInvalidPassword "Invalid Password.".
     // A failed open writes nothing. Every chain and the free list are
     // checked first (ContainerCheck); a container found damaged opens

@@ -2,6 +2,7 @@
 
 #include "Engine/FileSys/NSFileSystem.h"
 #include "platform/FileCopy.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 
@@ -52,12 +53,12 @@ QString TNSFileStream::Path() const
 void TNSFileStream::Open()
 {
     if (m_mode == smRead || m_mode == smReadWrite) {
-        const int flags = (m_mode == smRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY;
-        m_fd = ::open(m_path.constData(), flags);
-        if (m_fd < 0) {
-            const int e = errno;
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Path(), ErrorText(e)));
-        }
+        // Only a regular file: a FIFO or a device named like a picture would
+        // block or never end.
+        QString why;
+        m_fd = RegularFile::Open(m_path, m_mode == smRead ? O_RDONLY : O_RDWR, 0, &why);
+        if (m_fd < 0)
+            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Path(), why));
         return;
     }
     OpenForWriting();

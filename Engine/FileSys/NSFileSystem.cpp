@@ -538,7 +538,7 @@ void TNSFSItem::Delete(bool allowUndo)
     const QString error = QStringLiteral("Unable to delete %1").arg(path);
     if (!m_parent)
         throw EFSysDeleteError(error);
-    const bool ok = allowUndo ? Trash::MoveToTrash(path) : FileCopy::RemoveTree(NativePath());
+    const bool ok = allowUndo ? Trash::MoveToTrash(NativePath()) : FileCopy::RemoveTree(NativePath());
     if (!ok) {
         // Part of a folder may be gone: show what is left.
         if (IsFolder()) {

@@ -1,5 +1,6 @@
 #include "Engine/Keywords.h"
 
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -109,6 +110,28 @@ TEST(Keywords, MissingFileReadsAsNothing)
     bool exists = true;
     EXPECT_TRUE(ReadKeywordsFile(&exists).isEmpty());
     EXPECT_FALSE(exists);
+}
+
+TEST(Keywords, AFileThatIsNotRegularGivesTheDefaultsWithoutWaitingAndStays)
+{
+    TTestHome home;
+    QDir().mkpath(QFileInfo(KeywordsFilePath()).absolutePath());
+    const QString fifo = KeywordsFilePath();
+    ASSERT_TRUE(MakeFifo(fifo));
+    QStringList names;
+    bool exists = false;
+    EXPECT_TRUE(EndsWithoutWaitingOnFifos(
+        [&] {
+            names = ReadKeywordsFile(&exists);
+            LoadKeywords();
+        },
+        {fifo}));
+    EXPECT_TRUE(exists);
+    ASSERT_EQ(names.size(), 256);
+    EXPECT_EQ(names.first(), QStringLiteral("Keyword 0"));
+    EXPECT_EQ(KeywordName(255), QStringLiteral("Keyword 255"));
+    EXPECT_TRUE(QFileInfo::exists(fifo));
+    EXPECT_FALSE(QFileInfo(fifo).isFile()) << "not replaced by the defaults";
 }
 
 TEST(Keywords, ReloadTakesRenamedKeywords)

@@ -1,12 +1,14 @@
 #include "Engine/TaskForm.h"
 
 #include "Engine/FileSys/FileSystem.h"
+#include "Engine/FileSys/NSFileSystem.h"
 #include "Engine/MetaManager.h"
 #include "Engine/QvImage.h"
 #include "Engine/QvMeta.h"
 #include "app/Crc32.h"
 #include "app/Messages.h"
 #include "tests/imagekit/ImageFixtures.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/MemFileSystem.h"
 #include "tests/support/TestHome.h"
 
@@ -16,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // The dispatcher of background loads: slots, order, replacement, closing and
@@ -648,6 +652,68 @@ TEST_F(TaskFormTest, DestroyingTheDispatcherWhileALoaderWaitsForItDoesNotHang)
     EXPECT_TRUE(metas.empty());
     EXPECT_FALSE(item->GetMeta());
     EXPECT_EQ(list->Count(), 0);
+}
+
+// The same dispatcher over the real disk, where a FIFO or a link to a device
+// can sit among the pictures.
+class TaskFormDiskTest : public TaskFormTest {
+protected:
+    void SetUp() override
+    {
+        TNSFileSystem::Create();
+        TaskFormTest::SetUp();
+        registry->Unmount(disk.get()); // disk paths are the real disk's
+        folder = home.Path() + "/pics";
+        home.WriteFile("pics/good.png", Picture(12, 9));
+        ASSERT_TRUE(MakeFifo(folder + "/y.jpg"));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + "/z.jpg"));
+    }
+    void TearDown() override
+    {
+        // Loaders that wait on the FIFO (the fault this guards against) are
+        // let go while the dispatcher ends, so a failure cannot hang the test
+        // program.
+        std::atomic<bool> ended{false};
+        std::thread releaser([&] {
+            while (!ended) {
+                ReleaseFifoReaders(folder + "/y.jpg");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        registry->Mount(disk.get());
+        TaskFormTest::TearDown();
+        ended = true;
+        releaser.join();
+        TNSFileSystem::Destroy();
+    }
+    TIntf<IFSItem> DiskItem(const QString &name) { return registry->FindItem(folder + "/" + name); }
+
+    QString folder;
+};
+
+TEST_F(TaskFormDiskTest, FilesThatAreNotRegularGetNoRecordNorPictureAndTheRestIsServed)
+{
+    for (const char *name : {"y.jpg", "z.jpg"}) {
+        SCOPED_TRACE(name);
+        const TMetaResult r = LoadMeta(DiskItem(name), false);
+        EXPECT_FALSE(r.meta);
+        EXPECT_EQ(r.outcome, TMetaOutcome::NoRecord);
+        EXPECT_EQ(list->Count(), 0);
+
+        const size_t before = images.size();
+        RequestImage(&browser, folder + "/" + name);
+        EXPECT_TRUE(PumpUntil([&] { return images.size() > before; }));
+        PumpIdle();
+        ASSERT_EQ(images.size(), before + 1);
+        EXPECT_EQ(images.back().second.width, -1);
+    }
+    const TMetaResult good = LoadMeta(DiskItem("good.png"), false);
+    ASSERT_TRUE(good.meta);
+    EXPECT_EQ(good.meta->GetWidth(), 12);
+    RequestImage(&browser, folder + "/good.png");
+    PumpIdle();
+    EXPECT_EQ(images.back().second.width, 12);
+    EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
 } // namespace

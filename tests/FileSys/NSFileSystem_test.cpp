@@ -3,6 +3,7 @@
 #include "Engine/FileSys/IconManager.h"
 #include "Engine/FileSys/NSFileStream.h"
 #include "app/FileTypes.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +516,25 @@ TEST_F(NSFileSystemTest, DeleteWithUndoSendsTheFileToTheHomeTrash)
     EXPECT_EQ(log.Codes(), (std::vector<int>{feFileRemoved}));
 }
 
+TEST_F(NSFileSystemTest, DeleteWithUndoTrashesANameThatIsNotUtf8)
+{
+    const QByteArray path = QFile::encodeName(tree) + "/caf\xe9.jpg";
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    TIntf<IFSItem> folder = Item(QString());
+    folder->LoadFiles();
+    ASSERT_EQ(folder->GetFiles()->Count(), 1);
+    TIntf<IFSItem> item(folder->GetFiles()->Item(0));
+    ASSERT_EQ(dynamic_cast<TNSFSItem *>(item.get())->NativePath(), path);
+    item->Delete(true);
+    EXPECT_NE(::access(path.constData(), F_OK), 0);
+    EXPECT_EQ(folder->GetFiles()->Count(), 0);
+    const QByteArray trash = QFile::encodeName(home.DataHome()) + "/Trash";
+    EXPECT_EQ(::access((trash + "/files/caf\xe9.jpg").constData(), F_OK), 0);
+    EXPECT_EQ(::access((trash + "/info/caf\xe9.jpg.trashinfo").constData(), F_OK), 0);
+}
+
 TEST_F(NSFileSystemTest, PermanentDeleteRemovesAFolderButNoLinkTarget)
 {
     Write(P("outside/keep.jpg"), "keep");
@@ -751,6 +771,33 @@ TEST_F(NSFileSystemTest, StreamModesReadReplaceAndChangeInPlace)
     EXPECT_EQ(ReadAll(P("fresh.txt")), QByteArray("fresh"));
     EXPECT_EQ(ErrorOf([&] { fs->OpenStream(P("absent.txt"), smRead); }).section(':', 0, 0),
               QStringLiteral("EFOpenError"));
+}
+
+TEST_F(NSFileSystemTest, StreamsReadRegularFilesOnlyAndNeverWaitOnAFifo)
+{
+    Write(P("pic.jpg"), "picture");
+    ASSERT_TRUE(QFile::link(P("pic.jpg"), P("link.jpg")));
+    ASSERT_TRUE(MakeFifo(P("y.jpg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), P("z.jpg")));
+
+    // A link to a picture is read like the picture.
+    {
+        TStreamPtr in = Item("link.jpg")->OpenStream(smRead);
+        char buf[7];
+        in->ReadBuffer(buf, 7);
+        EXPECT_EQ(QByteArray(buf, 7), QByteArray("picture"));
+    }
+    for (const char *name : {"y.jpg", "z.jpg"}) {
+        SCOPED_TRACE(name);
+        TIntf<IFSItem> item = Item(name);
+        ASSERT_TRUE(item);
+        for (int mode : {int(smRead), int(smReadWrite)}) {
+            QString error;
+            EXPECT_TRUE(EndsWithoutWaitingOnFifos([&] { error = ErrorOf([&] { item->OpenStream(mode); }); },
+                                                  {P("y.jpg")}));
+            EXPECT_EQ(error, QStringLiteral("EFOpenError: Cannot open file \"%1\". It is not a regular file.").arg(P(name)));
+        }
+    }
 }
 
 // ---------------------------------------------------------------- copy and move

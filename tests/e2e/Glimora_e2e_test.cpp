@@ -1,8 +1,10 @@
 #include "app/Preferences.h"
 #include "platform/SettingsStore.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestHome.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -147,6 +149,43 @@ TEST_F(GlimoraProgram, SecondStartLeavesOneProcess)
     EXPECT_EQ(first->state(), QProcess::Running);
     Terminate(*first);
     EXPECT_EQ(first->exitCode(), 0);
+}
+
+TEST_F(GlimoraProgram, AFifoForSettingsHoldsNeitherTheStartNorTheEnd)
+{
+    QDir().mkpath(QFileInfo(SettingsFile()).absolutePath());
+    ASSERT_TRUE(MakeFifo(SettingsFile()));
+    auto p = Start({});
+    const bool started = WaitFor([&] { return QFileInfo::exists(LockFile()); });
+    if (!started)
+        ReleaseFifoReaders(SettingsFile()); // what the fault looks like: let it go on
+    EXPECT_TRUE(started) << "the start waited on the FIFO";
+    QThread::msleep(500);
+    Terminate(*p); // a message box may be waiting for a click
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_FALSE(QFileInfo(SettingsFile()).isFile()) << "the FIFO is not replaced";
+    EXPECT_TRUE(QFileInfo::exists(SettingsFile()));
+}
+
+TEST_F(GlimoraProgram, AFolderWithAFifoAndADeviceLinkAmongThePicturesStillEnds)
+{
+    home.WriteFile("home/.config/Ostrevo/Glimora/Settings.json",
+                   R"({"keys":{"Browser":{"values":{"Show Intro":0,"Show Splash":0}}}})");
+    const QString folder = home.Path() + "/pics";
+    home.WriteFile("pics/a.txt", "not a picture");
+    ASSERT_TRUE(MakeFifo(folder + "/y.jpg"));
+    ASSERT_TRUE(QFile::link("/dev/zero", folder + "/z.jpg"));
+    auto p = Start({"/b", folder});
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(LockFile()); }));
+    QThread::msleep(1500); // the loaders reach the list's items
+    ::kill(pid_t(p->processId()), SIGTERM);
+    const bool ended = p->waitForFinished(20000);
+    if (!ended)
+        ReleaseFifoReaders(folder + "/y.jpg"); // the fault: a loader waits on the FIFO
+    EXPECT_TRUE(ended) << "quitting waited on a loader";
+    ASSERT_TRUE(ended || p->waitForFinished(20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
 }
 
 TEST_F(GlimoraProgram, ToolAnswersHelpAndVersion)

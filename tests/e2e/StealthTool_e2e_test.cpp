@@ -159,7 +159,7 @@ TEST_F(StealthTool, CreateNeverReplacesAContainerUnasked)
         EXPECT_TRUE(busy.err.contains("in use")) << busy.err.toStdString();
         TRun used = Tool({"ls", "--password-stdin", "Private.spf?"}, "old\n");
         EXPECT_EQ(used.code, 1);
-        EXPECT_EQ(used.err, "Unable to Open" + container + "\n");
+        EXPECT_EQ(used.err, "Unable to Open " + container + ": another program is using it.\n");
         open->Close();
     }
     EXPECT_EQ(Bytes("Private.spf"), before);

@@ -1,10 +1,13 @@
 #include "platform/SettingsStore.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -81,6 +84,63 @@ TEST_F(SettingsStoreTest, DamagedFilesGiveAnEmptyTreeAndAreKept)
         EXPECT_EQ(TTestHome::ReadFile(path + ".broken"), c.content);
         EXPECT_EQ(TSettingsStore(path).ReadInt("General", "Font Size"), 9);
     }
+}
+
+TEST_F(SettingsStoreTest, EachDamagedFileIsKeptUnderTheFirstFreeName)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const struct {
+        QByteArray content;
+        const char *keptAs;
+    } cases[] = {
+        {"first damage", ".broken"},
+        {"second damage", ".broken.1"},
+        {"third damage", ".broken.2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keptAs);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.content);
+        }
+        TSettingsStore store(path);
+        EXPECT_FALSE(store.ReadInt("General", "Font Size").has_value());
+        const QString problem = store.TakeProblem();
+        EXPECT_TRUE(problem.endsWith("kept as " + path + c.keptAs + ".")) << problem.toStdString();
+        ASSERT_TRUE(store.WriteInt("General", "Font Size", 9));
+        EXPECT_EQ(TTestHome::ReadFile(path + c.keptAs), c.content);
+        EXPECT_FALSE(QFileInfo(path + c.keptAs).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            << "kept private";
+    }
+    // The earlier copies are still as they were kept.
+    EXPECT_EQ(TTestHome::ReadFile(path + ".broken"), QByteArray("first damage"));
+    EXPECT_EQ(TTestHome::ReadFile(path + ".broken.1"), QByteArray("second damage"));
+}
+
+TEST_F(SettingsStoreTest, AFifoInPlaceOfTheFileIsNeitherWaitedOnNorReplaced)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(MakeFifo(path));
+    std::optional<qint64> value = 1;
+    QString problem;
+    bool saved = true;
+    EXPECT_TRUE(EndsWithoutWaitingOnFifos(
+        [&] {
+            TSettingsStore store(path);
+            value = store.ReadInt("General", "Font Size");
+            problem = store.TakeProblem();
+            saved = store.WriteInt("General", "Font Size", 9);
+            // Values still serve the run from memory.
+            EXPECT_EQ(store.ReadInt("General", "Font Size"), 9);
+        },
+        {path}));
+    EXPECT_FALSE(value.has_value()) << "the defaults";
+    EXPECT_TRUE(problem.contains("It is not a regular file.")) << problem.toStdString();
+    EXPECT_FALSE(saved) << "what cannot be kept is not replaced";
+    EXPECT_EQ(QFileInfo(path).isFile(), false);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(path + ".broken"));
 }
 
 TEST_F(SettingsStoreTest, SeesChangesOfAnotherWriterAndMergesItsOwn)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -322,4 +323,48 @@ TEST(Trash, WithoutAnyTrashTheFileStaysAndTheMoveFails)
     EXPECT_FALSE(Trash::MoveToTrash(file));
     EXPECT_EQ(TTestHome::ReadFile(file), QByteArray("keep me"));
     EXPECT_EQ(TreeOf(home.Path() + QStringLiteral("/cwd")), QStringList()) << "nothing strayed into the current folder";
+}
+
+TEST(Trash, ANameThatIsNotUtf8IsTrashedWithItsBytesInTheTrashInfo)
+{
+    TTestHome home;
+    QDir().mkpath(home.Path() + QStringLiteral("/pics"));
+    const QByteArray name = "caf\xe9 \xff%.jpg"; // Latin-1 bytes, a stray byte and a percent sign
+    const QByteArray path = QFile::encodeName(home.Path()) + "/pics/" + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "beans", 5), 5);
+    ::close(fd);
+    // Twice: the second entry of the same name takes a name of its own.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            const int again = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(again, 0);
+            ::close(again);
+        }
+        ASSERT_TRUE(Trash::MoveToTrash(path));
+        EXPECT_NE(::access(path.constData(), F_OK), 0) << "moved away";
+    }
+
+    const QByteArray trash = QFile::encodeName(Trash::HomeTrashPath());
+    const QByteArray entries[] = {name, name + ".2"};
+    for (const QByteArray &entry : entries) {
+        SCOPED_TRACE(entry.toPercentEncoding().toStdString());
+        EXPECT_EQ(::access((trash + "/files/" + entry).constData(), F_OK), 0);
+        const QByteArray infoPath = trash + "/info/" + entry + ".trashinfo";
+        const int in = ::open(infoPath.constData(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        char buf[4096];
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        ::close(in);
+        const QByteArray text(buf, int(qMax<ssize_t>(n, 0)));
+        EXPECT_TRUE(text.startsWith("[Trash Info]\nPath=/")) << text.constData();
+        const qsizetype at = text.indexOf("\nPath=") + 6;
+        const QByteArray value = text.mid(at, text.indexOf('\n', at) - at);
+        EXPECT_EQ(QByteArray::fromPercentEncoding(value), path) << value.constData();
+        EXPECT_FALSE(value.contains(' ')) << "every byte outside the unreserved set is encoded";
+        EXPECT_TRUE(text.contains("\nDeletionDate=")) << text.constData();
+    }
+    EXPECT_FALSE(Trash::MoveToTrash(path)) << "nothing left to move";
 }

@@ -645,7 +645,8 @@ TEST(CFileSystem, OpeningFailuresLeaveNothingMountedAndTheFileAsItWas)
     TIntf<TCFileSystem> drive = TCFileSystem::Create(path, QStringLiteral("pw"), false, kCheapKdf);
     EXPECT_FALSE(registry->First()) << "not mounted when not asked to";
     EXPECT_EQ(ErrorOf([&] { TCFileSystem::Open(path, QStringLiteral("pw")); }),
-              QStringLiteral("EFOpenError: Unable to Open") + path) << "one container, one drive";
+              QStringLiteral("EFOpenError: Unable to Open %1: another program is using it.").arg(path))
+        << "one container, one drive";
     EXPECT_EQ(ErrorOf([&] { TCFileSystem::Create(path, QStringLiteral("pw"), true, kCheapKdf); }).section(':', 0, 0),
               QStringLiteral("EFCreateError")) << "never a new drive over an open one";
     drive->Close();

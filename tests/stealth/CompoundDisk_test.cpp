@@ -2,11 +2,13 @@
 
 #include "stealth/ContainerCheck.h"
 #include "tests/stealth/StealthTestSupport.h"
+#include "tests/support/FifoGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstddef>
 #include <cstring>
@@ -206,7 +208,7 @@ TEST_F(CompoundDiskTest, AnOpenContainerCannotBeOpenedOrReplacedAgain)
     // like any other.
     TIntf<TCompoundDisk> second(new TCompoundDisk);
     EXPECT_EQ(Raised([&] { second->Open(path, QStringLiteral("pw")); }),
-              QStringLiteral("EFOpenError: Unable to Open") + path);
+              QStringLiteral("EFOpenError: Unable to Open %1: another program is using it.").arg(path));
     EXPECT_EQ(ReadAll(path), before);
 
     TIntf<TCompoundDisk> replacement(new TCompoundDisk);
@@ -424,4 +426,28 @@ TEST_F(CompoundDiskTest, ClosedDriveRefusesWork)
     EXPECT_THROW(disk->AllocateBlock(), EFSysError);
     EXPECT_THROW(disk->SetPassword(QStringLiteral("x")), EFSysError);
     disk->Close(); // twice is harmless
+}
+
+TEST_F(CompoundDiskTest, WhatIsNotARegularFileIsNeitherOpenedNorReplaced)
+{
+    const QString fifo = PathOf(QStringLiteral("Fifo.spf"));
+    const QString zero = PathOf(QStringLiteral("Zero.spf"));
+    ASSERT_TRUE(MakeFifo(fifo));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString &path : {fifo, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        TIntf<TCompoundDisk> disk(new TCompoundDisk);
+        QString opened, created;
+        EXPECT_TRUE(EndsWithoutWaitingOnFifos(
+            [&] {
+                opened = Raised([&] { disk->Open(path, QStringLiteral("pw")); });
+                created = Raised([&] { disk->Create(path, QStringLiteral("pw"), kStealthFileId, kCheapKdf); });
+            },
+            {fifo}));
+        EXPECT_EQ(opened, QStringLiteral("EFOpenError: Unable to Open %1: it is not a regular file.").arg(path));
+        EXPECT_EQ(created, QStringLiteral("EFCreateError: Cannot create file \"%1\". It is not a regular file.").arg(path));
+        EXPECT_FALSE(disk->IsOpen());
+    }
+    EXPECT_FALSE(QFileInfo(fifo).isFile()) << "still the FIFO";
+    EXPECT_EQ(QFileInfo(zero).symLinkTarget(), QStringLiteral("/dev/zero"));
 }
