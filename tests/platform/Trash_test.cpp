@@ -367,4 +367,12 @@ TEST(Trash, ANameThatIsNotUtf8IsTrashedWithItsBytesInTheTrashInfo)
         EXPECT_TRUE(text.contains("\nDeletionDate=")) << text.constData();
     }
     EXPECT_FALSE(Trash::MoveToTrash(path)) << "nothing left to move";
+
+    // Both moves are ours: emptying takes them and nothing else.
+    EXPECT_EQ(Trash::OwnEntryCount(), 2);
+    EXPECT_TRUE(Trash::EmptyOwnEntries());
+    for (const QByteArray &entry : entries) {
+        EXPECT_NE(::access((trash + "/files/" + entry).constData(), F_OK), 0);
+        EXPECT_NE(::access((trash + "/info/" + entry + ".trashinfo").constData(), F_OK), 0);
+    }
 }
