@@ -79,10 +79,10 @@ QByteArray WithBytes(QByteArray bytes, int offset, const QByteArray &part)
 
 TEST_F(ToolDamagedRecords, EachDamageIsMadeAgainFromThePictureKeepingNothingOfIt)
 {
-    // A sound record of the picture, with a user's description.
+    // A sound record of the picture, with a user's description and keywords.
     TRun made = Tool({"thumbs", "pics"});
     ASSERT_EQ(made.out, "made=1 found=0 failed=0\n") << made.err.toStdString();
-    ASSERT_EQ(Tool({"meta", "pics/pic.png", "--set-description", "Trip"}).code, 0);
+    ASSERT_EQ(Tool({"meta", "pics/pic.png", "--set-description", "Trip", "--set-keywords", "3,40"}).code, 0);
     const QByteArray sound = TTestHome::ReadFile(CacheFile());
     ASSERT_GT(sound.size(), 844 + 40);
     ASSERT_EQ(qFromLittleEndian<qint32>(sound.constData() + 836), 96) << "a 96 x 64 thumbnail";
@@ -127,6 +127,7 @@ TEST_F(ToolDamagedRecords, EachDamageIsMadeAgainFromThePictureKeepingNothingOfIt
         EXPECT_EQ(again.code, 0) << again.err.toStdString();
         EXPECT_EQ(again.out, "made=1 found=0 failed=0\n");
         EXPECT_EQ(MetaLine("description"), QString()) << "nothing of the damaged record is kept";
+        EXPECT_EQ(MetaLine("keywords"), QString());
         EXPECT_EQ(MetaLine("width"), "60");
         EXPECT_EQ(MetaLine("pages"), "1");
         EXPECT_EQ(MetaLine("thumb"), "96x64");
@@ -137,6 +138,7 @@ TEST_F(ToolDamagedRecords, EachDamageIsMadeAgainFromThePictureKeepingNothingOfIt
     const TRun found = Tool({"thumbs", "pics"});
     EXPECT_EQ(found.out, "made=0 found=1 failed=0\n") << found.err.toStdString();
     EXPECT_EQ(MetaLine("description"), "Trip");
+    EXPECT_EQ(MetaLine("keywords"), "3,40");
     EXPECT_EQ(TTestHome::ReadFile(CacheFile()), sound);
 }
 
