@@ -683,6 +683,24 @@ TEST_F(QvMetaTest, ARecordWhoseFileCannotBeReadSaysSoAndNeverOverwritesIt)
     EXPECT_EQ(Record(0x10C4, 11)->ReadFailure(), QString());
 }
 
+// No thumbnail is made larger than a record may hold, so what is made is
+// always read back as sound.
+TEST_F(QvMetaTest, ThumbnailsOfAnAreaBeyondTheBoundStayWithinItAndReadBack)
+{
+    const QByteArray picture = Bmp24(400, 4, [](int x, int) { return qRgb(x % 256, 0, 0); });
+    const TQvMetaKey key = MetaKeyOf(picture);
+    EXPECT_EQ(ThumbnailSizeFor(isFit, 400, 4, 10000, 10000), QSize(kQvMetaMaxThumbSide, 40));
+    TIntf<TQvMeta> meta = Record(key.Crc, key.Length);
+    meta->MakeThumbnail(bmp.get(), picture, 10000, 10000, isFit);
+    EXPECT_EQ(meta->GetThumbWidth(), 4096);
+    EXPECT_EQ(meta->GetThumbHeight(), 40);
+    meta.reset();
+    TIntf<TQvMeta> again = Record(key.Crc, key.Length);
+    EXPECT_EQ(again->GetThumbWidth(), 4096);
+    again->LockThumbnail();
+    EXPECT_TRUE(again->HasThumbnail());
+}
+
 TEST_F(QvMetaTest, ASmallerThumbnailLeavesTheFileLengthAndTheHeaderTellsTheSize)
 {
     const QByteArray picture = Bmp24(60, 60, [](int x, int y) { return qRgb(x * 4, y * 4, 0); });
