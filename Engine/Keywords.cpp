@@ -4,17 +4,27 @@
 #include "platform/RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
+// A name is one line of at most this many bytes of UTF-8, longer than any
+// keyword a person types; the file is 256 such lines with CR LF, after a
+// byte-order mark. A file beyond that is not a keywords file (reading a
+// 300 MB one took 1.6 GB), so it is refused like a damaged one.
+constexpr qsizetype kMaxKeywordNameBytes = 1024;
+constexpr qint64 kMaxKeywordsFileBytes = 3 + TKeywordSet::kCount * (kMaxKeywordNameBytes + 2);
+
 QMutex g_lock;
 QStringList g_names; // empty until loaded
+QString g_problem;   // told once, by TakeKeywordsProblem
 
 QStringList DefaultNames()
 {
@@ -80,11 +90,45 @@ bool WriteNames(const QStringList &names)
     return file.commit();
 }
 
+enum class TRead { Missing, Read, Refused };
+
+// The file's names, complete; the default names when it is refused.
+QStringList ReadNames(TRead &result)
+{
+    QFile file(KeywordsFilePath());
+    // Only a plain file: a FIFO or a device would never end.
+    if (!RegularFile::OpenFile(file, QIODevice::ReadOnly)) {
+        result = errno != ENOENT ? TRead::Refused : TRead::Missing;
+        return result == TRead::Refused ? DefaultNames() : QStringList();
+    }
+    // One byte past the bound tells a file too large without reading it all.
+    const QByteArray bytes = file.read(kMaxKeywordsFileBytes + 1);
+    if (bytes.size() > kMaxKeywordsFileBytes) {
+        result = TRead::Refused;
+        return DefaultNames();
+    }
+    result = TRead::Read;
+    return Complete(SplitLines(DecodeText(bytes)));
+}
+
 void LoadLocked()
 {
-    bool exists = false;
-    QStringList names = ReadKeywordsFile(&exists);
-    if (!exists) {
+    TRead result = TRead::Missing;
+    QStringList names = ReadNames(result);
+    if (result == TRead::Refused) {
+        // Kept aside, as a damaged settings file is, and replaced by the defaults.
+        const QString path = KeywordsFilePath();
+        const QString broken = path + QStringLiteral(".broken");
+        QFile::remove(broken);
+        if (QFile::rename(path, broken)) {
+            g_problem = QStringLiteral("The keywords file %1 is damaged. The default keyword names are used; "
+                                       "the damaged file is kept as %2.")
+                            .arg(path, broken);
+            WriteNames(names);
+        } else {
+            g_problem = QStringLiteral("The keywords file %1 is damaged. The default keyword names are used.").arg(path);
+        }
+    } else if (result == TRead::Missing) {
         names = DefaultNames();
         WriteNames(names); // a read-only data folder still leaves usable names
     }
@@ -99,18 +143,17 @@ QString DefaultKeywordName(int index) { return QStringLiteral("Keyword %1").arg(
 
 QStringList ReadKeywordsFile(bool *exists)
 {
-    QFile file(KeywordsFilePath());
-    if (!RegularFile::OpenFile(file, QIODevice::ReadOnly)) {
-        // Something that cannot be read (a FIFO, a device) is still there and
-        // is not replaced: the names are the defaults.
-        const bool there = errno != ENOENT;
-        if (exists)
-            *exists = there;
-        return there ? DefaultNames() : QStringList();
-    }
+    TRead result = TRead::Missing;
+    QStringList names = ReadNames(result);
     if (exists)
-        *exists = true;
-    return Complete(SplitLines(DecodeText(file.readAll())));
+        *exists = result != TRead::Missing;
+    return names;
+}
+
+QString TakeKeywordsProblem()
+{
+    QMutexLocker locker(&g_lock);
+    return std::exchange(g_problem, QString());
 }
 
 void LoadKeywords()
@@ -128,6 +171,10 @@ bool SaveKeywords(const QStringList &names)
     for (QString &line : lines)
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QStringList complete = Complete(lines);
+    // Never a file the reader would refuse.
+    for (const QString &name : complete)
+        if (name.toUtf8().size() > kMaxKeywordNameBytes)
+            return false;
     QMutexLocker locker(&g_lock);
     if (!WriteNames(complete))
         return false;

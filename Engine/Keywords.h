@@ -17,22 +17,27 @@ QString KeywordsFilePath();
 QString DefaultKeywordName(int index);
 
 // Start-up: reads the file into the name list; when there is none, the list
-// gets the default names and they are written to a new file.
+// gets the default names and they are written to a new file. A refused file
+// is kept aside and replaced by the default names (TakeKeywordsProblem).
 void LoadKeywords();
 // Reads the file again (after the names were edited and saved). A missing
 // file is handled as at start-up.
 void ReloadKeywords();
 // Writes `names` (padded or cut to 256) to the file and takes them as the
-// name list. False when the file cannot be written; the list is then left as
-// it was.
+// name list. False when a name is longer than 1024 bytes of UTF-8 or the file
+// cannot be written; the list is then left as it was.
 bool SaveKeywords(const QStringList &names);
 
 // The names read from the keywords file, always 256 of them: missing lines get
 // their default name and lines past the 256th are ignored. `exists` tells
-// whether there was a file; without one the result is empty. Something that
-// is there but cannot be read (a FIFO, a device) counts as a file with the
-// default names and is never waited on.
+// whether there was a file; without one the result is empty. A file larger
+// than 256 names of 1024 bytes each can hold (256.5 KiB), or one that is no
+// plain file, is refused like a damaged one: the default names.
 QStringList ReadKeywordsFile(bool *exists = nullptr);
+// What was wrong with the keywords file when it was loaded (a refused file
+// is kept as "Keywords.qv.broken" and the default names are written), handed
+// out once; empty when nothing was.
+QString TakeKeywordsProblem();
 
 // The name of keyword `index`; empty outside 0..255. Loads the list on first
 // use when start-up has not.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +46,12 @@ public:
         if (!m_file.open(how)) {
             if (mode == cfmCreate)
                 throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, m_file.errorString()));
+            // Only a name that is not there is a record without a file; a
+            // folder that cannot be searched, or a file that cannot be read,
+            // is trouble to report.
+            struct stat st {};
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
+                throw EFNoCacheFile(QStringLiteral("Cannot open file \"%1\". %2").arg(path, m_file.errorString()));
             throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, m_file.errorString()));
         }
         const int op = (mode == cfmRead ? LOCK_SH : LOCK_EX) | LOCK_NB;

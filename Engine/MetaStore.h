@@ -1,11 +1,17 @@
 #pragma once
 
 #include "Engine/FileSys/Interfaced.h"
+#include "Engine/FileSys/NSFileStream.h" // EFOpenError
 #include "Engine/FileSys/Stream.h"
 
 #include <QString>
 
 class IFSItem;
+
+// The open error of a record's file that is simply not there (yet). Any other
+// EFOpenError means the file exists but cannot be read, which a record must
+// not take for an empty one.
+GLIMORA_DECLARE_EXCEPTION(EFNoCacheFile, EFOpenError)
 
 // Modes of IMetaStore::OpenCacheFile.
 enum TCacheFileMode {
@@ -23,9 +29,9 @@ enum TCacheFileMode {
 class IMetaStore : public virtual IInterface {
 public:
     // The record's file. A missing file in modes cfmRead and cfmReadWrite
-    // raises EFOpenError (Engine/FileSys/NSFileStream.h), which the record
-    // code expects. A store that can no longer write (its drive was closed)
-    // refuses every mode with EFOpenError.
+    // raises EFNoCacheFile, which the record code expects; a file that is
+    // there but cannot be opened raises EFOpenError. A store that can no
+    // longer write (its drive was closed) refuses every mode with EFOpenError.
     virtual TStreamPtr OpenCacheFile(qint32 crc, qint32 length, int mode) = 0;
     // The records alive in memory; Compact never deletes their files.
     virtual void RegisterAlive(qint32 crc, qint32 length) = 0;

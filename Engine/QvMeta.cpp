@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -73,6 +74,24 @@ TImgHandle DecodeForThumbnail(IFSItem *item, const QByteArray &content, int area
     return TQvImage::DecodeBytes(content, fileType, extension);
 }
 
+// NUL-terminated within the text limit, and valid UTF-8 up to the NUL.
+bool SoundText(const char *field)
+{
+    const void *nul = std::memchr(field, 0, size_t(kQvMetaTextMax) + 1);
+    if (!nul)
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Decoding happens on conversion; only the error flag is wanted.
+    const QString text = utf8.decode(QByteArrayView(field, static_cast<const char *>(nul) - field));
+    Q_UNUSED(text);
+    return !utf8.hasError();
+}
+
+bool SoundBitCount(qint32 bits)
+{
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
 void PutText(char *field, const QByteArray &utf8)
 {
     std::memset(field, 0, kQvMetaTextField);
@@ -104,9 +123,27 @@ TQvMetaKey MetaKeyOf(TStream &content)
     return {qint32(crc), qint32(quint32(total))};
 }
 
+bool SoundMetaBlock(const TQvMetaBlock &b)
+{
+    if (!SoundText(b.Description) || !SoundText(b.Collection) || !SoundText(b.CollectionName))
+        return false;
+    const bool noThumbnail = b.ThumbWidth == 0 && b.ThumbHeight == 0;
+    if (b.Width == 0 && b.Height == 0 && b.BitCount == 0 && b.PageCount == 0)
+        return noThumbnail; // texts only: nothing of the picture is known yet
+    if (b.Width < 1 || b.Width > kQvMetaMaxSide || b.Height < 1 || b.Height > kQvMetaMaxSide)
+        return false;
+    if (!SoundBitCount(b.BitCount) || b.PageCount < 1 || b.PageCount > kQvMetaMaxPages)
+        return false;
+    return noThumbnail || (b.ThumbWidth >= 1 && b.ThumbWidth <= kQvMetaMaxThumbSide && b.ThumbHeight >= 1 &&
+                           b.ThumbHeight <= kQvMetaMaxThumbSide);
+}
+
 QSize ThumbnailSizeFor(TImageStretch style, int fullWidth, int fullHeight, int areaWidth, int areaHeight)
 {
     int w = 0, h = 0;
+    // A record holds no thumbnail larger than this; neither is one made.
+    areaWidth = std::min(areaWidth, kQvMetaMaxThumbSide);
+    areaHeight = std::min(areaHeight, kQvMetaMaxThumbSide);
     CalcStretch(style, fullWidth, fullHeight, areaWidth, areaHeight, w, h);
     // A picture far wider than high still gets a line of a thumbnail.
     return QSize(std::max(w, 1), std::max(h, 1));
@@ -134,28 +171,55 @@ TQvMeta::~TQvMeta()
 
 void TQvMeta::ReadRecord()
 {
-    // No file yet (or one we cannot read): the record starts from what it has.
-    ReadBlock(m_block);
+    // No file yet, or a damaged one: the record starts from nothing, and the
+    // loader makes it from the picture.
+    ReadBlock(m_block, &m_readFailure);
 }
 
-bool TQvMeta::ReadBlock(TQvMetaBlock &block)
+TQvMeta::TBlockRead TQvMeta::ReadBlock(TQvMetaBlock &block, QString *failure)
 {
     if (!m_store)
-        return false;
+        return TBlockRead::Missing;
     try {
         TStreamPtr file = m_store->OpenCacheFile(m_crc, m_length, cfmRead);
-        auto *to = reinterpret_cast<char *>(&block);
-        qint64 got = 0;
-        while (got < kQvMetaBlockSize) {
-            const qint64 n = file->Read(to + got, kQvMetaBlockSize - got);
-            if (n <= 0)
-                break;
-            got += n;
+        const qint64 fileSize = file->Size();
+        TQvMetaBlock read{};
+        TBitmapInfoHeader header{};
+        auto fill = [&file](void *to, qint64 size) {
+            qint64 got = 0;
+            while (got < size) {
+                const qint64 n = file->Read(static_cast<char *>(to) + got, size - got);
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            return got == size;
+        };
+        if (!fill(&read, kQvMetaBlockSize) || !SoundMetaBlock(read))
+            return TBlockRead::Damaged;
+        if (read.ThumbWidth != 0) {
+            // The thumbnail the record names must be the one the file holds,
+            // bottom-up and whole.
+            const qint64 size = fill(&header, sizeof header) ? TPackedDib::SizeFor(header) : -1;
+            if (size <= 0 || size > kMaxThumbnailBytes || size > fileSize - kQvMetaBlockSize ||
+                header.biWidth != read.ThumbWidth || header.biHeight != read.ThumbHeight)
+                return TBlockRead::Damaged;
         }
-        return true;
-    } catch (const Exception &) {
-        return false;
+        block = read;
+        return TBlockRead::Sound;
+    } catch (const EFNoCacheFile &) {
+        return TBlockRead::Missing;
+    } catch (const Exception &e) {
+        if (failure)
+            *failure = e.Message();
+        return TBlockRead::Unreadable;
     }
+}
+
+QString TQvMeta::ReadFailure() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return m_readFailure;
 }
 
 bool TQvMeta::ReloadTexts()
@@ -168,11 +232,15 @@ bool TQvMeta::ReloadTexts()
     // A save under way finishes first, so what is read is never older than it.
     {
         std::lock_guard<std::mutex> saving(m_saveMutex);
-        if (!ReadBlock(read))
+        // A damaged or unreadable file changes nothing.
+        if (ReadBlock(read) != TBlockRead::Sound)
             return false;
     }
     {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        // The texts it could not read before are read now: saving loses
+        // nothing of the user's any more.
+        m_readFailure.clear();
         if (std::memcmp(read.Keywords, m_block.Keywords, sizeof read.Keywords) == 0 &&
             std::memcmp(read.Description, m_block.Description, sizeof read.Description) == 0 &&
             std::memcmp(read.Collection, m_block.Collection, sizeof read.Collection) == 0 &&
@@ -200,6 +268,9 @@ void TQvMeta::SaveRecord(bool withThumbnail)
     TPackedDib thumbnail;
     {
         std::lock_guard<std::recursive_mutex> guard(m_mutex);
+        // What could not be read must not be overwritten by what is known.
+        if (!m_readFailure.isEmpty())
+            throw EFOpenError(m_readFailure);
         block = m_block;
         if (withThumbnail)
             thumbnail = m_thumbnail; // shares the bytes
@@ -207,7 +278,9 @@ void TQvMeta::SaveRecord(bool withThumbnail)
     TStreamPtr file;
     try {
         file = m_store->OpenCacheFile(m_crc, m_length, cfmReadWrite);
-    } catch (const EFOpenError &) {
+    } catch (const EFNoCacheFile &) {
+        // Only a file that is not there is made; one that will not open in
+        // place is never replaced.
         file = m_store->OpenCacheFile(m_crc, m_length, cfmCreate);
     }
     file->SetPosition(0);
@@ -372,6 +445,7 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
         int pages = 1;
         if (ImgPageCount(handle, pages) != 1 || pages < 1)
             pages = 1;
+        pages = std::min(pages, kQvMetaMaxPages);
 
         TPackedDib thumbnail;
         if (w < decodedWidth && h < decodedHeight && bitCount == 24)

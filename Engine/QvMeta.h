@@ -44,6 +44,23 @@ bool CarriesUserTexts(const TQvMetaBlock &block);
 constexpr int kQvMetaTextField = 261;
 constexpr int kQvMetaTextMax = 259;
 
+// What a sound record may hold. A picture side is at most 65535 (the limit of
+// the pictures the toolkit holds, and of JPEG itself); a thumbnail side at most
+// 4096, to which the thumbnail area is bounded (a 24-bit thumbnail of that
+// size is 48 MB, within what a cache file may hold); pages are bounded far
+// above any real file (DCX holds 1023), so a count in the billions is damage.
+constexpr int kQvMetaMaxSide = 65535;
+constexpr int kQvMetaMaxThumbSide = 4096;
+constexpr int kQvMetaMaxPages = 1 << 20;
+
+// Whether the fields of a record are what a record can hold: each text
+// NUL-terminated within 259 bytes and valid UTF-8; either no picture yet
+// (size, bits, pages and thumbnail all 0) or a size of 1..65535 a side, a
+// bit count of 1, 4, 8, 16, 24 or 32 and 1..2^20 pages; a thumbnail size of
+// 0 × 0 or 1..4096 a side. Keywords take any value. Whether the thumbnail is
+// really in the file is the reader's to check.
+bool SoundMetaBlock(const TQvMetaBlock &block);
+
 // A record's key: the CRC-32 and the length of the whole content, both as
 // signed 32-bit numbers (a length past 2^31 - 1 keeps its low 32 bits).
 struct TQvMetaKey {
@@ -55,8 +72,9 @@ TQvMetaKey MetaKeyOf(const QByteArray &content);
 // Reads the whole stream from position 0, in blocks.
 TQvMetaKey MetaKeyOf(TStream &content);
 
-// The thumbnail size of a picture of fullWidth × fullHeight in the area:
-// fitted with `style`, but never thinner than one line. Whoever makes a
+// The thumbnail size of a picture of fullWidth × fullHeight in the area
+// (bounded to kQvMetaMaxThumbSide a side): fitted with `style`, but never
+// thinner than one line. Whoever makes a
 // thumbnail and whoever judges one must agree on it, or thumbnails are made
 // again on every pass.
 QSize ThumbnailSizeFor(TImageStretch style, int fullWidth, int fullHeight, int areaWidth, int areaHeight);
@@ -69,7 +87,12 @@ QSize ThumbnailSizeFor(TImageStretch style, int fullWidth, int fullHeight, int a
 class TQvMeta : public TInterfacedObject, public IQvMeta {
 public:
     // A record of `store` (none: kept in memory only). A missing file leaves
-    // the record zero; a short one fills what it has.
+    // the record zero, and so does a damaged one (cut short, a field out of
+    // range, a thumbnail the file does not hold): nothing of it is kept, and
+    // the next loader pass makes the record anew from the picture. A file
+    // that is there but cannot be read also leaves it zero, and ReadFailure
+    // says why; such a record never saves, so it cannot overwrite the texts
+    // it could not read.
     TQvMeta(TIntf<IMetaStore> store, qint32 crc, qint32 length);
     // A record of the shared cache.
     TQvMeta(qint32 crc, qint32 length);
@@ -113,6 +136,9 @@ public:
     bool NeedsThumbnail() override;
 
     TQvMetaKey Key() const { return {m_crc, m_length}; }
+    // Why the record's file could not be read when the record was made;
+    // empty when it was read, or is missing or damaged.
+    QString ReadFailure() const;
     // The store the record lives in (none: memory only).
     IMetaStore *Store() const { return m_store.get(); }
     // A copy of the persisted record.
@@ -122,13 +148,16 @@ public:
     int UseCount() const;
 
     // A field's text: the bytes up to the first NUL (the whole field when it
-    // has none), decoded as UTF-8.
+    // has none), decoded as UTF-8. Records read from files are checked first
+    // (SoundMetaBlock), so theirs always have the NUL.
     static QString FieldText(const char *field, int size = kQvMetaTextField);
 
 private:
+    enum class TBlockRead { Sound, Missing, Damaged, Unreadable };
     void ReadRecord();
-    // The record's file as it is now; false when there is none to read.
-    bool ReadBlock(TQvMetaBlock &block);
+    // The record's file as it is now. `block` changes only when the file
+    // holds a sound record; `failure` gets the error of an unreadable one.
+    TBlockRead ReadBlock(TQvMetaBlock &block, QString *failure = nullptr);
     // Saves take m_saveMutex, never m_mutex, while they write: a record's
     // file may sit in a stealth drive whose lock another thread holds. The
     // thumbnail in memory, if any, goes after the record in the same write.
@@ -151,6 +180,7 @@ private:
     int m_useCount = 0;
     std::vector<std::pair<const void *, TChangeListener>> m_listeners;
     bool m_failed = false;
+    QString m_readFailure;
     TQvMetaBlock m_block{};
     TPackedDib m_thumbnail;
     QImage m_thumbnailView; // FlippedView of m_thumbnail, kept for painting

@@ -197,6 +197,8 @@ int TStartup::Run(bool runLoop)
     CreateServices();
     // The list view's Keywords column names keywords from its first fill on.
     LoadKeywords();
+    if (const QString problem = TakeKeywordsProblem(); !problem.isEmpty())
+        ShowError(problem);
     m_browser = std::make_unique<TfrmBrowser>();
     m_browser->setEnabled(false);
     TFileOpProgress::SetMainWindow(m_browser.get());

@@ -227,6 +227,37 @@ int DeclaredIndexBits(TImgFormat format, QByteArrayView data)
     return bits == 1 ? 1 : bits <= 4 ? 4 : 8;
 }
 
+int TiffPhotometric(QByteArrayView data)
+{
+    const bool little = StartsWith(data, "II*\0", 4);
+    if (!little && !StartsWith(data, "MM\0*", 4))
+        return -1;
+    auto u16 = [&](qint64 at) -> qint64 {
+        if (at < 0 || at + 2 > data.size())
+            return -1;
+        return little ? qFromLittleEndian<quint16>(data.data() + at) : qFromBigEndian<quint16>(data.data() + at);
+    };
+    auto u32 = [&](qint64 at) -> qint64 {
+        if (at < 0 || at + 4 > data.size())
+            return -1;
+        return little ? qFromLittleEndian<quint32>(data.data() + at) : qFromBigEndian<quint32>(data.data() + at);
+    };
+    const qint64 directory = u32(4);
+    const qint64 entries = directory >= 8 ? u16(directory) : -1;
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + 12 * i;
+        if (u16(entry) != 262) // PhotometricInterpretation
+            continue;
+        const qint64 type = u16(entry + 2);
+        if (type == 3) // SHORT, in the first half of the value field
+            return int(u16(entry + 8));
+        if (type == 4) // LONG
+            return u32(entry + 8) > 0xffff ? -1 : int(u32(entry + 8));
+        return -1;
+    }
+    return -1;
+}
+
 bool IsMultiPageFormat(TImgFormat format)
 {
     return format == TImgFormat::Dcx || format == TImgFormat::Tiff || format == TImgFormat::Gif ||

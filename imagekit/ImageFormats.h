@@ -44,6 +44,11 @@ bool PcxPixelsComplete(QByteArrayView data);
 // Page `page` of a DCX file (a PCX file); empty when there is no such page.
 QByteArrayView DcxPage(QByteArrayView data, int page);
 
+// The photometric interpretation of a classic TIFF file's first page (0 and
+// 1 grey, 2 RGB, 3 palette, 5 CMYK, 6 YCbCr, ...), read from its first
+// directory with every offset checked; -1 when there is none to read.
+int TiffPhotometric(QByteArrayView data);
+
 // Whether the format can hold more than one page.
 bool IsMultiPageFormat(TImgFormat format);
 

@@ -134,6 +134,52 @@ TImgHandle ImgOpenMem(const QByteArray &data, const QString &extension)
     return h;
 }
 
+TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &info)
+{
+    EnsureMagick();
+    if (data.isEmpty() || !ImgFileSizeAllowed(data.size()))
+        return TImgPing::NotPicture;
+    TImgFormat format = DetectImageFormat(data, extension);
+    QByteArray bytes = data;
+    if (format == TImgFormat::HeaderlessDib) {
+        bytes = WrapHeaderlessDib(data);
+        format = TImgFormat::Bmp;
+        if (bytes.isEmpty())
+            return TImgPing::NotPicture;
+    }
+    TImgInfo read;
+    read.pages = 1;
+    switch (format) {
+    case TImgFormat::Unknown:
+        return TImgPing::NotPicture;
+    case TImgFormat::Jpeg:
+        if (!JpegImageInfo(bytes, read.width, read.height, read.bits))
+            return TImgPing::Unreadable;
+        break;
+    case TImgFormat::GemImg:
+    case TImgFormat::FlashPix: {
+        TImgImage image;
+        image.source = bytes;
+        image.format = format;
+        const TPackedDib dib = DecodePage(image, 0);
+        if (dib.IsNull())
+            return TImgPing::Unreadable;
+        read.width = dib.Width();
+        read.height = dib.Height();
+        read.bits = dib.BitCount();
+        break;
+    }
+    default:
+        if (!MagickPingInfo(bytes, format, read.width, read.height, read.bits, read.pages))
+            return TImgPing::Unreadable;
+        break;
+    }
+    if (!ImgSizeAllowed(read.width, read.height))
+        return TImgPing::Unreadable;
+    info = read;
+    return TImgPing::Ok;
+}
+
 int ImgLoad(TImgHandle image)
 {
     if (!image)

@@ -41,6 +41,24 @@ TImgHandle ImgOpenMem(const QByteArray &data, const QString &extension = QString
 // Decodes the current page of an opened picture.
 int ImgLoad(TImgHandle image);
 
+// What a picture held in memory declares, read from its headers without
+// decoding its pixels (GraphicsMagick's ping, the JPEG header), so a huge
+// picture costs nothing: its size, the bits per pixel its DIB would have,
+// and its pages. GEM IMG and FlashPix, which have no header reader, are
+// decoded.
+struct TImgInfo {
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int pages = 0;
+};
+enum class TImgPing {
+    Ok,
+    NotPicture, // not a format we read, as ImgOpenMem refuses it
+    Unreadable, // the headers cannot be read, or the size is beyond the limits
+};
+TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &info);
+
 // Decodes a JPEG file straight into a packed DIB (24 bits, or 8 bits with a
 // grey colour table). With a wanted size it decodes at 1/2, 1/4 or 1/8 scale
 // when that still covers the size. Returns 0 on success, otherwise:

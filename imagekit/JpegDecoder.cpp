@@ -164,7 +164,7 @@ TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wa
 }
 
 // The same for the header alone.
-bool ReadSize(TJpegContext &ctx, QByteArrayView data, int &width, int &height)
+bool ReadSize(TJpegContext &ctx, QByteArrayView data, int &width, int &height, bool &grey)
 {
     if (setjmp(ctx.jump))
         return false;
@@ -172,6 +172,7 @@ bool ReadSize(TJpegContext &ctx, QByteArrayView data, int &width, int &height)
     jpeg_read_header(&ctx.cinfo, TRUE);
     width = int(ctx.cinfo.image_width);
     height = int(ctx.cinfo.image_height);
+    grey = ctx.cinfo.jpeg_color_space == JCS_GRAYSCALE;
     return true;
 }
 
@@ -197,6 +198,12 @@ TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth,
 
 bool JpegImageSize(QByteArrayView data, int &width, int &height)
 {
+    int bits = 0;
+    return JpegImageInfo(data, width, height, bits);
+}
+
+bool JpegImageInfo(QByteArrayView data, int &width, int &height, int &bits)
+{
     std::unique_ptr<TJpegContext> ctx;
     try {
         ctx = std::make_unique<TJpegContext>();
@@ -204,12 +211,14 @@ bool JpegImageSize(QByteArrayView data, int &width, int &height)
         return false;
     }
     int w = 0, h = 0;
-    const bool ok = ReadSize(*ctx, data, w, h);
+    bool grey = false;
+    const bool ok = ReadSize(*ctx, data, w, h, grey);
     if (ctx->created)
         jpeg_destroy_decompress(&ctx->cinfo);
     if (ok) {
         width = w;
         height = h;
+        bits = grey ? 8 : 24;
     }
     return ok;
 }

@@ -25,3 +25,5 @@ TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth 
 // The size a JPEG file declares, read from its header alone; false when
 // libjpeg refuses the header.
 bool JpegImageSize(QByteArrayView data, int &width, int &height);
+// The same, with the bits per pixel DecodeJpegToDib gives (8 or 24).
+bool JpegImageInfo(QByteArrayView data, int &width, int &height, int &bits);

@@ -151,6 +151,52 @@ bool MagickCountPages(QByteArrayView data, TImgFormat format, int &pages)
     return pages > 0;
 }
 
+bool MagickPingInfo(QByteArrayView data, TImgFormat format, int &width, int &height, int &bits, int &pages)
+{
+    EnsureMagick();
+    if (!MagickReaderName(format) || data.isEmpty())
+        return false;
+    TImageInfoHolder holder;
+    NameCoder(holder.info, format);
+    if (format == TImgFormat::PhotoCd) {
+        holder.info->subimage = 3; // the base resolution, as decoded
+        holder.info->subrange = 1;
+    }
+    TMagickErrors errors;
+    TImageList list;
+    list.Reset(PingBlob(holder.info, data.data(), size_t(data.size()), &errors.info));
+    if (!list.first || errors.Failed())
+        return false;
+    const Image *im = list.first;
+    width = int(qMin<unsigned long>(im->columns, 0x7fffffffUL));
+    height = int(qMin<unsigned long>(im->rows, 0x7fffffffUL));
+    pages = IsMultiPageFormat(format) ? int(qMin<size_t>(GetImageListLength(list.first), 1u << 20)) : 1;
+    const bool rgbOrGrey = im->colorspace == RGBColorspace || im->colorspace == GRAYColorspace;
+    // Without pixels GraphicsMagick takes every PNG and TIFF for grey, and
+    // every PNG for opaque: their own headers say what they hold.
+    bool grey = false;
+    if (format == TImgFormat::Png) {
+        const ImageAttribute *type = GetImageAttribute(im, "png:IHDR.color-type-orig");
+        grey = type && type->value && std::strcmp(type->value, "0") == 0;
+    } else if (format == TImgFormat::Tiff) {
+        const int photometric = TiffPhotometric(data);
+        grey = (photometric == 0 || photometric == 1) && !im->matte;
+    } else {
+        grey = !im->matte && (im->is_grayscale || im->colorspace == GRAYColorspace);
+    }
+    const int declared = DeclaredIndexBits(format, data);
+    if (rgbOrGrey && im->storage_class == PseudoClass && im->colors > 0 && im->colors <= 256) {
+        bits = BitsForColors(im->colors);
+        if (declared > bits && declared <= 8)
+            bits = declared;
+    } else if (rgbOrGrey && grey) {
+        bits = im->depth == 1 ? 1 : 8;
+    } else {
+        bits = 24;
+    }
+    return width > 0 && height > 0;
+}
+
 bool MagickDecodePage(QByteArrayView data, TImgFormat format, int page, TPackedDib &out)
 {
     EnsureMagick();

@@ -19,6 +19,13 @@ void EnsureMagick();
 // make sense of the data.
 bool MagickCountPages(QByteArrayView data, TImgFormat format, int &pages);
 
+// Size, bits per pixel and pages from the headers alone (GraphicsMagick's
+// ping): no pixel is decoded. The bits are those the headers promise for
+// MagickDecodePage's DIB of the first page: a colour table of up to 256
+// colours gives 1, 4 or 8, grey 8 (1 when its depth is 1), anything else 24.
+// False when GraphicsMagick cannot make sense of the headers.
+bool MagickPingInfo(QByteArrayView data, TImgFormat format, int &width, int &height, int &bits, int &pages);
+
 // Decodes page `page` (0-based). Transparent parts are laid on white, other
 // colour spaces converted to RGB; GIF pages are composed as they are shown.
 // A page beyond the picture limits, or a file GraphicsMagick reports an error

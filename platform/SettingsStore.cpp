@@ -15,6 +15,14 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+// Far more than every key and value the program writes; a file beyond it is
+// not ours and would cost gigabytes to parse, so it is taken for damage.
+constexpr qint64 kMaxSettingsBytes = qint64(16) << 20;
+
+} // namespace
+
 struct TSettingsStore::TNode {
     struct TValue {
         QString name;
@@ -282,10 +290,13 @@ void TSettingsStore::LoadLocked()
         m_root = std::move(fresh);
         return;
     }
-    const QByteArray data = f.readAll();
+    // Read one byte past the bound, so a file that grew since it was looked
+    // at is still caught without reading all of it.
+    const QByteArray data = f.read(kMaxSettingsBytes + 1);
+    const bool tooLarge = data.size() > kMaxSettingsBytes;
     QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject() || !fresh->FromJson(doc.object(), 0)) {
+    const QJsonDocument doc = tooLarge ? QJsonDocument() : QJsonDocument::fromJson(data, &err);
+    if (tooLarge || err.error != QJsonParseError::NoError || !doc.isObject() || !fresh->FromJson(doc.object(), 0)) {
         NoteProblem(QStringLiteral("The settings file %1 is damaged. The default settings are used; "
                                    "the damaged file is kept as %2.")
                         .arg(m_filePath, FreeBrokenPath(m_filePath)));

@@ -19,7 +19,8 @@
 // file, and re-read when another process changed it, so each change is a
 // read-modify-write of the current file. A file that cannot be parsed gives
 // an empty tree; it is kept aside as "<name>.broken" before the first save, so
-// nothing the user had is lost.
+// nothing the user had is lost. A file larger than 16 MiB is taken for a
+// damaged one without being parsed.
 class TSettingsStore {
 public:
     enum class TValueType { None, Integer, String };

@@ -106,7 +106,7 @@ TStreamPtr TPrivateMetaStore::OpenCacheFile(qint32 crc, qint32 length, int mode)
     case cfmRead:
     case cfmReadWrite:
         if (!record)
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". No such file").arg(shown));
+            throw EFNoCacheFile(QStringLiteral("Cannot open file \"%1\". No such file").arg(shown));
         return std::make_unique<TCompoundStream>(TIntf<ICompoundDisk>(&disk), mode == cfmRead ? smRead : smReadWrite,
                                                  &record->Entry, TIntf<IFSItem>(), owner);
     case cfmCreate:

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray ReadKeywordsBytes() { return TTestHome::ReadFile(KeywordsFilePath()); }
@@ -158,6 +160,65 @@ TEST(Keywords, SaveWritesCompleteFileAndTakesTheNames)
     const QByteArray bytes = ReadKeywordsBytes();
     EXPECT_TRUE(bytes.startsWith("Beach\r\nTwo  Lines\r\nKeyword 2\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), 256);
+}
+
+// The largest file the program writes is 256 names of 1024 bytes; anything
+// larger, or anything that is not a plain file, is refused as damaged: the
+// default names, the file kept aside, the trouble told once.
+TEST(Keywords, FilesBeyondTheLargestKeywordsFileAreRefusedAsDamaged)
+{
+    {
+        TTestHome home;
+        QStringList longest;
+        for (int i = 0; i < 256; ++i)
+            longest << QString::number(i % 10) + QString(1023, QChar(i % 2 ? u'x' : u'y'));
+        ASSERT_TRUE(SaveKeywords(longest));
+        EXPECT_EQ(ReadKeywordsBytes().size(), 256 * 1026);
+        ReloadKeywords();
+        EXPECT_EQ(KeywordName(255), longest.at(255));
+        EXPECT_EQ(TakeKeywordsProblem(), QString());
+        EXPECT_FALSE(SaveKeywords({QString(1025, u'z')})) << "a name the reader would refuse is not written";
+        EXPECT_EQ(KeywordName(0), longest.at(0));
+    }
+
+    QByteArray tooLarge = "Red\r\n";
+    tooLarge += QByteArray(3 + 256 * 1026, 'x');
+    const struct {
+        const char *what;
+        QByteArray content; // empty: a FIFO
+    } cases[] = {
+        {"one line past the largest file", tooLarge},
+        {"a FIFO", QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestHome home;
+        if (c.content.isEmpty()) {
+            QDir().mkpath(QFileInfo(KeywordsFilePath()).absolutePath());
+            ASSERT_EQ(::mkfifo(QFile::encodeName(KeywordsFilePath()).constData(), 0600), 0);
+        } else {
+            WriteKeywordsBytes(c.content);
+        }
+        bool exists = false;
+        const QStringList names = ReadKeywordsFile(&exists);
+        EXPECT_TRUE(exists);
+        ASSERT_EQ(names.size(), 256);
+        EXPECT_EQ(names.at(0), QStringLiteral("Keyword 0"));
+
+        LoadKeywords();
+        EXPECT_EQ(KeywordName(0), QStringLiteral("Keyword 0"));
+        const QString problem = TakeKeywordsProblem();
+        EXPECT_TRUE(problem.contains(QStringLiteral("damaged")) && problem.contains(KeywordsFilePath()))
+            << problem.toStdString();
+        EXPECT_EQ(TakeKeywordsProblem(), QString()) << "told once";
+        const QString broken = KeywordsFilePath() + QStringLiteral(".broken");
+        if (c.content.isEmpty())
+            EXPECT_FALSE(QFileInfo(broken).isFile()) << "the FIFO itself is kept aside";
+        else
+            EXPECT_EQ(TTestHome::ReadFile(broken), c.content);
+        EXPECT_TRUE(QFileInfo::exists(broken));
+        EXPECT_TRUE(ReadKeywordsBytes().startsWith("Keyword 0\r\nKeyword 1\r\n"));
+    }
 }
 
 TEST(Keywords, OutOfRangeNamesAreEmpty)

@@ -8,6 +8,7 @@
 #include "tests/support/FakeItems.h"
 #include "tests/support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+
+#include <sys/file.h>
 
 // The metadata record: key, persisted layout, texts, keywords, thumbnails,
 // listeners, rekeying, and the list that keeps one record per key.
@@ -182,7 +185,7 @@ TEST_F(QvMetaTest, RecordBytesSitAtTheirOffsetsLittleEndianWithNulTerminatedText
     EXPECT_FALSE(again->HasThumbnail()); // only read when locked
 }
 
-TEST_F(QvMetaTest, MissingFileGivesAZeroRecordAndAShortFileFillsWhatItHas)
+TEST_F(QvMetaTest, MissingFileAndShortFileBothGiveAZeroRecord)
 {
     TIntf<TQvMeta> none = Record(0x1234, 77);
     EXPECT_EQ(none->GetKeywords(), TKeywordSet{});
@@ -196,9 +199,10 @@ TEST_F(QvMetaTest, MissingFileGivesAZeroRecordAndAShortFileFillsWhatItHas)
     std::memcpy(shortFile.data() + 36, "Dune", 4);
     WriteCache(0x5678, 99, shortFile);
     TIntf<TQvMeta> part = Record(0x5678, 99);
-    EXPECT_TRUE(part->GetKeywords().Has(4));
-    EXPECT_EQ(part->GetDescription(), QStringLiteral("Dune"));
+    EXPECT_EQ(part->GetKeywords(), TKeywordSet{}) << "nothing of a record cut short is kept";
+    EXPECT_EQ(part->GetDescription(), QString());
     EXPECT_EQ(part->GetWidth(), 0);
+    EXPECT_EQ(part->ReadFailure(), QString()) << "damage is not a read failure";
 }
 
 TEST_F(QvMetaTest, KeywordThirtyThreeIsBitOneOfTheSecondWord)
@@ -529,9 +533,13 @@ TEST_F(QvMetaTest, LockReadsTheThumbnailBackAndTheLastUnlockFreesIt)
 
 TEST_F(QvMetaTest, DamagedCacheFilesGiveNoThumbnailAndNoCrash)
 {
-    // A record with a 10 × 10 thumbnail size, followed by `dib`.
+    // A record of a 10 × 10 picture with a 10 × 10 thumbnail, followed by `dib`.
     auto fileWith = [](const QByteArray &dib) {
         QByteArray record(844, '\0');
+        qToLittleEndian<qint32>(10, record.data() + 820);
+        qToLittleEndian<qint32>(10, record.data() + 824);
+        qToLittleEndian<qint32>(24, record.data() + 828);
+        qToLittleEndian<qint32>(1, record.data() + 832);
         qToLittleEndian<qint32>(10, record.data() + 836);
         qToLittleEndian<qint32>(10, record.data() + 840);
         return record + dib;
@@ -573,7 +581,7 @@ TEST_F(QvMetaTest, DamagedCacheFilesGiveNoThumbnailAndNoCrash)
         SCOPED_TRACE(c.what);
         WriteCache(0x0DA4A6ED, 1, c.file);
         TIntf<TQvMeta> meta = Record(0x0DA4A6ED, 1);
-        EXPECT_EQ(meta->GetThumbWidth(), 10);
+        EXPECT_EQ(meta->GetThumbWidth(), 0) << "a thumbnail the file does not hold is damage from the start";
         EXPECT_NO_THROW(meta->LockThumbnail());
         EXPECT_FALSE(meta->HasThumbnail());
         EXPECT_EQ(meta->GetThumbWidth(), 0) << "forgotten, so that the next pass makes one";
@@ -585,22 +593,112 @@ TEST_F(QvMetaTest, DamagedCacheFilesGiveNoThumbnailAndNoCrash)
     // an earlier, bigger thumbnail does no harm.
     WriteCache(0x0DA4A6ED, 1, fileWith(header(10, 10, 24) + rows24 + QByteArray(500, '\x7f')));
     TIntf<TQvMeta> sound = Record(0x0DA4A6ED, 1);
+    EXPECT_EQ(sound->GetThumbWidth(), 10);
     sound->LockThumbnail();
     EXPECT_TRUE(sound->HasThumbnail());
     EXPECT_EQ(sound->ThumbnailDib().size(), 40 + 10 * 32);
 
-    // Texts that fill their fields without a NUL are read to the field's end.
+    // Texts that fill their fields without a NUL are damage: none is shown.
     QByteArray record(844, '\0');
     std::memset(record.data() + 36, 'D', 261);
     std::memset(record.data() + 297, 'C', 261);
     std::memset(record.data() + 558, 'N', 261);
     WriteCache(0x7E47, 2, record);
     TIntf<TQvMeta> texts = Record(0x7E47, 2);
-    EXPECT_EQ(texts->GetDescription(), QString(261, QLatin1Char('D')));
-    EXPECT_EQ(texts->GetCollection(), QString(261, QLatin1Char('C')));
-    EXPECT_EQ(texts->GetCollectionName(), QString(261, QLatin1Char('N')));
+    EXPECT_EQ(texts->GetDescription(), QString());
+    EXPECT_EQ(texts->GetCollection(), QString());
+    EXPECT_EQ(texts->GetCollectionName(), QString());
     texts->SetInfo({}, QStringLiteral("mended"), {}, {});
     EXPECT_EQ(Text(CacheBytes(0x7E47, 2), 36), "mended");
+}
+
+TEST_F(QvMetaTest, ReadingTextsAgainTakesASoundFileAndNothingOfADamagedOne)
+{
+    TKeywordSet seven;
+    seven.Set(7);
+    TIntf<TQvMeta> meta = Record(0x4E10, 3);
+    meta->SetInfo(seven, QStringLiteral("Harbour"), {}, {});
+    QByteArray quay = CacheBytes(0x4E10, 3);
+    std::memcpy(quay.data() + 36, "Quay", 5);
+    WriteCache(0x4E10, 3, quay);
+    EXPECT_TRUE(meta->ReloadTexts()) << "another writer's change is taken";
+    EXPECT_EQ(meta->GetDescription(), QStringLiteral("Quay"));
+
+    auto with = [&](int offset, const QByteArray &part) {
+        QByteArray b = quay;
+        b.replace(offset, part.size(), part);
+        return b;
+    };
+    QByteArray pages = quay;
+    qToLittleEndian<qint32>(2147483647, pages.data() + 832);
+    const struct {
+        const char *what;
+        QByteArray file;
+    } cases[] = {
+        {"cut short", quay.left(300)},
+        {"pages out of range", pages},
+        {"description without NUL", with(36, QByteArray(261, 'x'))},
+        {"description not UTF-8", with(36, QByteArray("Qu\xff\0", 4))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteCache(0x4E10, 3, c.file);
+        EXPECT_FALSE(meta->ReloadTexts());
+        EXPECT_EQ(meta->GetDescription(), QStringLiteral("Quay"));
+        EXPECT_EQ(meta->GetKeywords(), seven);
+    }
+}
+
+TEST_F(QvMetaTest, ARecordWhoseFileCannotBeReadSaysSoAndNeverOverwritesIt)
+{
+    Record(0x10C4, 9)->SetInfo({}, QStringLiteral("Harbour"), {}, {});
+    const QByteArray stored = CacheBytes(0x10C4, 9);
+
+    // Another program holds the file alone for longer than a record waits.
+    QFile held(CacheFile(0x10C4, 9));
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+    TIntf<TQvMeta> meta = Record(0x10C4, 9);
+    ::flock(held.handle(), LOCK_UN);
+    held.close();
+
+    EXPECT_TRUE(meta->ReadFailure().contains(CacheFileName(0x10C4, 9))) << meta->ReadFailure().toStdString();
+    EXPECT_EQ(meta->GetDescription(), QString());
+    EXPECT_THROW(meta->SetInfo({}, QStringLiteral("Other"), {}, {}), EFOpenError);
+    EXPECT_THROW(meta->MakeThumbnail(bmp.get(), Bmp24(8, 8, [](int, int) { return qRgb(1, 2, 3); }), 4, 4, isFit),
+                 EFOpenError);
+    EXPECT_TRUE(meta->ThumbnailFailed());
+    EXPECT_EQ(CacheBytes(0x10C4, 9), stored) << "the texts it could not read are still there";
+    // Read again once the holder let go: the texts are back, and with them
+    // the record may save again.
+    EXPECT_TRUE(meta->ReloadTexts());
+    EXPECT_EQ(meta->GetDescription(), QStringLiteral("Harbour"));
+    EXPECT_EQ(meta->ReadFailure(), QString());
+    meta->SetInfo({}, QStringLiteral("Harbour at night"), {}, {});
+    EXPECT_EQ(Text(CacheBytes(0x10C4, 9), 36), "Harbour at night");
+
+    // A name taken by a folder cannot be read either; a missing file is no failure.
+    ASSERT_TRUE(QDir().mkdir(CacheFile(0x10C4, 10)));
+    EXPECT_FALSE(Record(0x10C4, 10)->ReadFailure().isEmpty());
+    EXPECT_EQ(Record(0x10C4, 11)->ReadFailure(), QString());
+}
+
+// No thumbnail is made larger than a record may hold, so what is made is
+// always read back as sound.
+TEST_F(QvMetaTest, ThumbnailsOfAnAreaBeyondTheBoundStayWithinItAndReadBack)
+{
+    const QByteArray picture = Bmp24(400, 4, [](int x, int) { return qRgb(x % 256, 0, 0); });
+    const TQvMetaKey key = MetaKeyOf(picture);
+    EXPECT_EQ(ThumbnailSizeFor(isFit, 400, 4, 10000, 10000), QSize(kQvMetaMaxThumbSide, 40));
+    TIntf<TQvMeta> meta = Record(key.Crc, key.Length);
+    meta->MakeThumbnail(bmp.get(), picture, 10000, 10000, isFit);
+    EXPECT_EQ(meta->GetThumbWidth(), 4096);
+    EXPECT_EQ(meta->GetThumbHeight(), 40);
+    meta.reset();
+    TIntf<TQvMeta> again = Record(key.Crc, key.Length);
+    EXPECT_EQ(again->GetThumbWidth(), 4096);
+    again->LockThumbnail();
+    EXPECT_TRUE(again->HasThumbnail());
 }
 
 TEST_F(QvMetaTest, ASmallerThumbnailLeavesTheFileLengthAndTheHeaderTellsTheSize)

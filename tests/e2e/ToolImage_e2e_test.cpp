@@ -5,8 +5,18 @@
 #include "tests/support/ToolRun.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+extern char **environ;
 
 // glimora-tool's picture commands on files of every type, on the disk and
 // inside a stealth drive, as a script would use them.
@@ -52,6 +62,86 @@ QByteArray FlashPix()
     tile.Colour = 0x00FF00;
     p.Resolutions.push_back({100, 50, {tile, tile}});
     return MakeFlashPix(p);
+}
+
+// A true-colour PNG of side × side pixels of one colour, its rows deflated
+// one at a time, so neither the test nor the file holds the pixels (11585²
+// is 402 MB of rows in a file of about 400 KB).
+QByteArray OneColourPng(quint32 side)
+{
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    auto chunk = [&](const char *type, const QByteArray &data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be32(quint32(data.size())) + body +
+               be32(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    };
+    const QByteArray ihdr = be32(side) + be32(side) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_SPEED), Z_OK);
+    const QByteArray row(qsizetype(1 + 3 * side), '\0'); // filter byte, then black pixels
+    QByteArray idat;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    auto pump = [&](int flush) {
+        int r = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            r = deflate(&z, flush);
+            idat.append(buffer.constData(), buffer.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+    };
+    for (quint32 y = 0; y < side; ++y) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        z.avail_in = uInt(row.size());
+        pump(Z_NO_FLUSH);
+    }
+    pump(Z_FINISH);
+    deflateEnd(&z);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", {});
+}
+
+// Runs the tool in `dir` with its output in `outFile`; its exit code, and its
+// own peak resident memory in KiB (ru_maxrss of that one child).
+int RunMeasured(const QString &dir, const QStringList &args, const QString &outFile, long &peakKiB)
+{
+    std::vector<QByteArray> words{QByteArray(GLIMORA_TOOL_BIN)};
+    for (const QString &a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray where = QFile::encodeName(dir), out = QFile::encodeName(outFile);
+    posix_spawn_file_actions_addchdir_np(&actions, where.constData());
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return -1;
+    peakKiB = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ToolImage, InfoReadsTheHeadersOfAHugePictureOnly)
+{
+    Make("huge.png", OneColourPng(11585));
+    long peakKiB = 0;
+    const QString out = home.Path() + "/info.txt";
+    ASSERT_EQ(RunMeasured(root, {"image", "info", "huge.png"}, out, peakKiB), 0);
+    EXPECT_EQ(TTestHome::ReadFile(out), "width=11585 height=11585 bits=24 pages=1\n");
+    // Decoding its pixels would take gigabytes (a 402 MB DIB and more).
+    EXPECT_LT(peakKiB, 256 * 1024) << "peak " << peakKiB << " KiB";
 }
 
 TEST_F(ToolImage, InfoForEveryPictureType)
@@ -105,10 +195,19 @@ TEST_F(ToolImage, UnreadablePicturesAndMisuse)
 {
     const QByteArray png = Encode(Gradient(64, 48), "PNG");
     Make("cut.png", png.left(png.size() / 2));
+    Make("cut in the header.png", png.left(20));
     Make("words.gif", "no picture here");
-    TRun cut = Tool({"image", "info", "cut.png"});
+    // Info reads headers only: a picture cut in its pixels still tells its
+    // size, and fails when its pixels are wanted.
+    TRun cut = Tool({"image", "info", "cut in the header.png"});
     EXPECT_EQ(cut.code, 1);
     EXPECT_EQ(cut.err, "Failed load\n");
+    TRun half = Tool({"image", "info", "cut.png"});
+    EXPECT_EQ(half.out, "width=64 height=48 bits=24 pages=1\n") << half.err;
+    TRun convertHalf = Tool({"image", "convert", "cut.png", "whole.bmp"});
+    EXPECT_EQ(convertHalf.code, 1);
+    EXPECT_EQ(convertHalf.err, "Failed load\n");
+    EXPECT_FALSE(QFileInfo::exists(root + "/whole.bmp"));
     TRun words = Tool({"image", "info", "words.gif"});
     EXPECT_EQ(words.code, 1);
     EXPECT_EQ(words.err, "Failed open\n");

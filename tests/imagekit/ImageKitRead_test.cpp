@@ -137,6 +137,61 @@ TEST(ImageKitRead, EveryTypeReadsFromMemoryWithItsSizeDepthAndPages)
     }
 }
 
+// Reading headers only tells what decoding gives: the table above, and grey,
+// bilevel and transparent pictures whose headers GraphicsMagick's ping
+// misreports.
+TEST(ImageKitRead, HeadersAloneTellTheSizeDepthAndPagesOfADecode)
+{
+    ASSERT_EQ(ImgInit(), 1);
+    for (const TReadCase &c : ReadCases()) {
+        SCOPED_TRACE(c.name);
+        TImgInfo info;
+        ASSERT_EQ(ImgPingMem(c.bytes(), QString::fromLatin1(c.extension), info), TImgPing::Ok);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.bits, c.bits);
+        EXPECT_EQ(info.pages, c.pages);
+    }
+
+    auto as = [](MagickLib::ImageType type) { return [type](Magick::Image &i) { i.type(type); }; };
+    Magick::Image seeThrough = Quadrants(20, 20);
+    seeThrough.matte(true);
+    seeThrough.pixelColor(2, 2, Magick::Color(0, 0, 0, MaxRGB));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } more[] = {
+        {"png grey", Encode(Gradient(40, 30), "PNG", as(MagickLib::GrayscaleType))},
+        {"png bilevel", Encode(BlackAndWhite(40, 30), "PNG", as(MagickLib::BilevelType))},
+        {"png transparent", Encode(seeThrough, "PNG")},
+        {"tiff grey", Encode(Gradient(40, 30), "TIFF", as(MagickLib::GrayscaleType))},
+        {"tiff bilevel", Encode(BlackAndWhite(40, 30), "TIFF", as(MagickLib::BilevelType))},
+        {"tiff palette", Encode(AsPalette(Quadrants(40, 30)), "TIFF")},
+        {"tiff big-endian", Encode(Quadrants(40, 30), "TIFF", [](Magick::Image &i) {
+             i.type(MagickLib::TrueColorType);
+             i.endian(MagickLib::MSBEndian);
+         })},
+        {"bmp grey", Encode(Gradient(40, 30), "BMP3", as(MagickLib::GrayscaleType))},
+        {"gif grey", Encode(Gradient(40, 30), "GIF", as(MagickLib::GrayscaleType))},
+    };
+    for (const auto &m : more) {
+        SCOPED_TRACE(m.name);
+        THandle h(OpenAndLoad(m.bytes));
+        ASSERT_TRUE(h);
+        const TBitmapInfoHeader *dib = ImgGetDIBPtr(h);
+        TImgInfo info;
+        ASSERT_EQ(ImgPingMem(m.bytes, QString(), info), TImgPing::Ok);
+        EXPECT_EQ(info.width, dib->biWidth);
+        EXPECT_EQ(info.height, dib->biHeight);
+        EXPECT_EQ(info.bits, dib->biBitCount);
+        EXPECT_EQ(info.pages, 1);
+    }
+
+    TImgInfo info;
+    EXPECT_EQ(ImgPingMem("no picture here", "gif", info), TImgPing::NotPicture);
+    EXPECT_EQ(ImgPingMem(Encode(Quadrants(40, 30), "PNG").left(20), "png", info), TImgPing::Unreadable);
+}
+
 TEST(ImageKitRead, PixelsOfTheHandmadeAndOwnFormats)
 {
     // Grey Targa: the quadrants' grey levels.

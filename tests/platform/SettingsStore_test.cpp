@@ -53,6 +53,9 @@ TEST_F(SettingsStoreTest, LargeAndNegativeIntegersSurvive)
 TEST_F(SettingsStoreTest, DamagedFilesGiveAnEmptyTreeAndAreKept)
 {
     const QByteArray good = R"({"keys":{"General":{"values":{"Font Size":12}}}})";
+    // Well-formed, but beyond any settings file the program writes.
+    const QByteArray huge = R"({"keys":{"General":{"values":{"Font Size":12,"Edit With":")" +
+                            QByteArray(16 << 20, 'a') + R"("}}}})";
     const struct {
         const char *what;
         QByteArray content;
@@ -62,6 +65,7 @@ TEST_F(SettingsStoreTest, DamagedFilesGiveAnEmptyTreeAndAreKept)
         {"not json", "\x01\x02garbage"},
         {"wrong shape", R"({"keys":{"General":{"values":{"Font Size":[1,2]}}}})"},
         {"not an object", "[1,2,3]"},
+        {"larger than 16 MiB", huge},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

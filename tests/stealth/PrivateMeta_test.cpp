@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,43 @@ TEST_F(PrivateMetaTest, AClosedDrivesRecordsStopSavingCleanly)
     // The drive's items no longer lead to any store, least of all the shared one.
     EXPECT_FALSE(TPrivateMetaStore::ForDrive(drive.get()));
     EXPECT_FALSE(MetaStoreForItem(item.get()));
+    EXPECT_TRUE(SharedFiles().isEmpty());
+}
+
+TEST_F(PrivateMetaTest, ADamagedRecordInsideTheDriveIsReadAsNoneAndMadeAgain)
+{
+    // No record yet: missing, not unreadable, so the record saves.
+    TIntf<TQvMeta> fresh = RecordOf(item.get());
+    EXPECT_EQ(fresh->ReadFailure(), QString());
+    fresh->SetInfo({}, QStringLiteral("Secret"), {}, {});
+    fresh->MakeThumbnail(item.get(), picture, 32, 32, isFit);
+    fresh.reset();
+
+    // The same record with a page count no picture has.
+    TIntf<IMetaStore> store = MetaStoreForItem(item.get());
+    QByteArray bytes;
+    {
+        TStreamPtr s = store->OpenCacheFile(key.Crc, key.Length, cfmRead);
+        bytes.resize(qsizetype(s->Size()));
+        s->ReadBuffer(bytes.data(), bytes.size());
+    }
+    ASSERT_GT(bytes.size(), 844);
+    qToLittleEndian<qint32>(2147483647, bytes.data() + 832);
+    {
+        TStreamPtr s = store->OpenCacheFile(key.Crc, key.Length, cfmCreate);
+        s->WriteBuffer(bytes.constData(), bytes.size());
+        s->Commit();
+    }
+    TIntf<TQvMeta> damaged = RecordOf(item.get());
+    EXPECT_EQ(damaged->GetDescription(), QString());
+    EXPECT_EQ(damaged->GetPageCount(), 0);
+    EXPECT_EQ(damaged->GetThumbWidth(), 0) << "so the loader makes it again";
+    EXPECT_EQ(damaged->ReadFailure(), QString());
+    damaged->MakeThumbnail(item.get(), picture, 32, 32, isFit);
+    damaged.reset();
+    TIntf<TQvMeta> remade = RecordOf(item.get());
+    EXPECT_EQ(remade->GetPageCount(), 1);
+    EXPECT_EQ(remade->GetThumbWidth(), 32);
     EXPECT_TRUE(SharedFiles().isEmpty());
 }
 

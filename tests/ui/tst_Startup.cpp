@@ -10,6 +10,7 @@
 #include "browser/QvListView.h"
 #include "dialogs/CheckPasswordDialog.h"
 #include "dialogs/DialogProvider.h"
+#include "Engine/Keywords.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/QtTestMain.h"
@@ -149,6 +150,31 @@ private Q_SLOTS:
         QVERIFY(!s.Browser()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(TfrmSplash::Current() == nullptr, 5000);
         QVERIFY(s.Browser()->isEnabled());
+    }
+
+    void aKeywordsFileTooLargeIsToldOnceAndKeptAside()
+    {
+        Quiet();
+        QDir().mkpath(home->DataDir());
+        const QString path = KeywordsFilePath();
+        const QByteArray huge = "Beach\r\n" + QByteArray(300 * 1024, 'x');
+        home->WriteFile(QDir(home->Path()).relativeFilePath(path), huge);
+        {
+            TStartup s({});
+            s.Run(false);
+            QVERIFY(s.Browser());
+        }
+        QCOMPARE(boxes->shown.size(), 1);
+        QVERIFY2(boxes->shown.first().text.startsWith(QStringLiteral("The keywords file %1 is damaged.").arg(path)),
+                 qPrintable(boxes->shown.first().text));
+        QCOMPARE(KeywordName(0), QStringLiteral("Keyword 0"));
+        QCOMPARE(TTestHome::ReadFile(path + QStringLiteral(".broken")), huge);
+        boxes->shown.clear();
+        {
+            TStartup s({});
+            s.Run(false);
+        }
+        QVERIFY(boxes->shown.isEmpty()); // the default names written then are read now
     }
 
     void startFolderSwitchIsStored()

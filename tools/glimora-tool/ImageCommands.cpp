@@ -6,6 +6,8 @@
 #include "imagekit/ImageKit.h"
 #include "tools/glimora-tool/ToolSession.h"
 
+#include <QFileInfo>
+
 namespace {
 
 using namespace ToolCodes;
@@ -27,10 +29,21 @@ int Info(TToolSession &session, const QStringList &paths, QTextStream &out, QTex
 {
     if (paths.size() != 1)
         return UsageError(err, QStringLiteral("image info takes one FILE"));
-    TQvImage image;
-    Load(session, paths[0], image);
-    out << "width=" << image.Width() << " height=" << image.Height() << " bits=" << image.BitCount()
-        << " pages=" << image.PageCount() << '\n';
+    // The headers say it all: a picture of 11585 x 11585 costs its file, not
+    // the 2.4 GB its pixels would.
+    TIntf<IFSItem> item = session.Registry().FindItem(session.Path(paths[0]));
+    const QByteArray content = TQvImage::ReadContent(item.get());
+    TImgInfo info;
+    switch (ImgPingMem(content, QFileInfo(item->GetFileName()).suffix(), info)) {
+    case TImgPing::Ok:
+        break;
+    case TImgPing::NotPicture:
+        throw Exception(QStringLiteral("Failed open"));
+    case TImgPing::Unreadable:
+        throw Exception(QStringLiteral("Failed load"));
+    }
+    out << "width=" << info.width << " height=" << info.height << " bits=" << info.bits << " pages=" << info.pages
+        << '\n';
     return kOk;
 }
 

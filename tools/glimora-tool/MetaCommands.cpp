@@ -95,6 +95,9 @@ int Meta(const QStringList &args, QTextStream &out, QTextStream &err)
     if (!store)
         throw Exception(QStringLiteral("The stealth drive is closed"));
     TIntf<TQvMeta> meta(new TQvMeta(store, key.Crc, key.Length));
+    // A record that could not be read is not an empty one.
+    if (const QString failure = meta->ReadFailure(); !failure.isEmpty())
+        throw Exception(failure);
 
     if (a.description || keywords) {
         try {
