@@ -114,7 +114,7 @@ TEST(Keywords, MissingFileReadsAsNothing)
     EXPECT_FALSE(exists);
 }
 
-TEST(Keywords, AFileThatIsNotRegularGivesTheDefaultsWithoutWaitingAndStays)
+TEST(Keywords, AFileThatIsNotRegularGivesTheDefaultsWithoutWaitingAndIsKeptAside)
 {
     TTestHome home;
     QDir().mkpath(QFileInfo(KeywordsFilePath()).absolutePath());
@@ -132,8 +132,11 @@ TEST(Keywords, AFileThatIsNotRegularGivesTheDefaultsWithoutWaitingAndStays)
     ASSERT_EQ(names.size(), 256);
     EXPECT_EQ(names.first(), QStringLiteral("Keyword 0"));
     EXPECT_EQ(KeywordName(255), QStringLiteral("Keyword 255"));
-    EXPECT_TRUE(QFileInfo::exists(fifo));
-    EXPECT_FALSE(QFileInfo(fifo).isFile()) << "not replaced by the defaults";
+    // Kept aside as a damaged file is, never read nor removed; the defaults take its place.
+    const QFileInfo kept(fifo + QStringLiteral(".broken"));
+    EXPECT_TRUE(kept.exists() && !kept.isFile() && !kept.isDir());
+    EXPECT_TRUE(QFileInfo(fifo).isFile());
+    EXPECT_FALSE(TakeKeywordsProblem().isEmpty());
 }
 
 TEST(Keywords, ReloadTakesRenamedKeywords)
