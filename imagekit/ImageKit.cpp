@@ -107,19 +107,28 @@ int ImgInit()
 
 void ImgShutdown() {}
 
-TImgHandle ImgOpenMem(const QByteArray &data, const QString &extension)
+namespace {
+// The bytes a decoder takes and their format: a headerless bitmap gets its
+// file header; Unknown for what is no picture (or too large to be one).
+TImgFormat PictureBytes(const QByteArray &data, const QString &extension, QByteArray &bytes)
 {
     EnsureMagick();
     if (data.isEmpty() || !ImgFileSizeAllowed(data.size()))
-        return nullptr;
-    TImgFormat format = DetectImageFormat(data, extension);
-    QByteArray bytes = data;
-    if (format == TImgFormat::HeaderlessDib) {
-        bytes = WrapHeaderlessDib(data);
-        format = TImgFormat::Bmp;
-        if (bytes.isEmpty())
-            return nullptr;
+        return TImgFormat::Unknown;
+    const TImgFormat format = DetectImageFormat(data, extension);
+    if (format != TImgFormat::HeaderlessDib) {
+        bytes = data;
+        return format;
     }
+    bytes = WrapHeaderlessDib(data);
+    return bytes.isEmpty() ? TImgFormat::Unknown : TImgFormat::Bmp;
+}
+} // namespace
+
+TImgHandle ImgOpenMem(const QByteArray &data, const QString &extension)
+{
+    QByteArray bytes;
+    const TImgFormat format = PictureBytes(data, extension, bytes);
     if (format == TImgFormat::Unknown)
         return nullptr;
     int pages = 1;
@@ -136,17 +145,8 @@ TImgHandle ImgOpenMem(const QByteArray &data, const QString &extension)
 
 TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &info)
 {
-    EnsureMagick();
-    if (data.isEmpty() || !ImgFileSizeAllowed(data.size()))
-        return TImgPing::NotPicture;
-    TImgFormat format = DetectImageFormat(data, extension);
-    QByteArray bytes = data;
-    if (format == TImgFormat::HeaderlessDib) {
-        bytes = WrapHeaderlessDib(data);
-        format = TImgFormat::Bmp;
-        if (bytes.isEmpty())
-            return TImgPing::NotPicture;
-    }
+    QByteArray bytes;
+    const TImgFormat format = PictureBytes(data, extension, bytes);
     TImgInfo read;
     read.pages = 1;
     switch (format) {
