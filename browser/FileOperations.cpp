@@ -322,19 +322,27 @@ bool TFileOperations::DeleteStep(QStringList &sources, QStringList &destinations
     return ok;
 }
 
+namespace {
+// The originals the recycle bin still holds, each with where it lies there.
+void KeepRecycled(const QStringList &originals, const QStringList &inBin, QStringList &keptOriginals,
+                  QStringList &keptInBin)
+{
+    for (qsizetype i = 0; i < originals.size(); ++i) {
+        if (inBin.value(i).isEmpty())
+            continue;
+        keptOriginals << originals[i];
+        keptInBin << inBin[i];
+    }
+}
+} // namespace
+
 bool TFileOperations::RestoreStep(const QStringList &originals)
 {
     if (m_inProgress)
         return RefuseStep();
     // Only what the recycle bin still holds from our own deletes comes back.
-    const QStringList inBin = m_fs->RecycledPaths(originals);
-    QStringList recycled, targets;
-    for (qsizetype i = 0; i < originals.size(); ++i) {
-        if (inBin.value(i).isEmpty())
-            continue;
-        recycled << inBin[i];
-        targets << originals[i];
-    }
+    QStringList targets, recycled;
+    KeepRecycled(originals, m_fs->RecycledPaths(originals), targets, recycled);
     bool ok = false;
     if (recycled.isEmpty()) {
         ShowInfo(kNotInBin);
@@ -346,14 +354,8 @@ bool TFileOperations::RestoreStep(const QStringList &originals)
     // What is still in the bin (skipped, cancelled, failed) can be undone
     // again; the rest is done. Asking again also drops the restored entries
     // from the bin's record.
-    const QStringList stillInBin = m_fs->RecycledPaths(originals);
     QStringList left, leftInBin;
-    for (qsizetype i = 0; i < originals.size(); ++i) {
-        if (stillInBin.value(i).isEmpty())
-            continue;
-        left << originals[i];
-        leftInBin << stillInBin[i];
-    }
+    KeepRecycled(originals, m_fs->RecycledPaths(originals), left, leftInBin);
     RecordUndo(foDelete, left, leftInBin);
     if (!left.isEmpty())
         m_host.EnableEmptyRecycleBin();

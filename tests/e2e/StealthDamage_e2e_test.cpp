@@ -40,16 +40,7 @@ TBlockHeader HeaderOf(const QByteArray &container, qint32 block)
 
 class StealthDamage : public ::testing::Test {
 protected:
-    struct TRun {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-    TRun Tool(const QStringList &args)
-    {
-        const TToolRun r = RunTool(root, args, "secret\n");
-        return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
-    }
+    TToolTextRun Tool(const QStringList &args) { return RunToolText(root, args, "secret\n"); }
     QByteArray Read(const QString &rel) { return TTestHome::ReadFile(root + '/' + rel); }
     void Write(const QString &rel, const QByteArray &bytes) { home.WriteFile("tree/" + rel, bytes); }
 
@@ -61,7 +52,7 @@ protected:
         Write("a.bin", a);
         Write("b.png", b);
         for (const char *name : {"a.bin", "b.png"}) {
-            TRun cp = Tool({"cp", "--password-stdin", name, "Private.spf?/"});
+            TToolTextRun cp = Tool({"cp", "--password-stdin", name, "Private.spf?/"});
             ASSERT_EQ(cp.code, 0) << cp.err.toStdString();
         }
         sound = Read("Private.spf");
@@ -99,21 +90,21 @@ TEST_F(StealthDamage, NothingIsWrittenIntoADamagedDrive)
         Put(damaged, c.offset, c.value);
         Write("Private.spf", damaged);
 
-        TRun cp = Tool({"cp", "--password-stdin", "new.bin", "Private.spf?/"});
+        TToolTextRun cp = Tool({"cp", "--password-stdin", "new.bin", "Private.spf?/"});
         EXPECT_NE(cp.code, 0);
         EXPECT_TRUE(cp.err.startsWith(kDamaged)) << cp.err.toStdString();
         EXPECT_TRUE(Read("Private.spf") == damaged) << "cp wrote into the container";
 
-        TRun thumbs = Tool({"thumbs", "--password-stdin", "Private.spf?/"});
+        TToolTextRun thumbs = Tool({"thumbs", "--password-stdin", "Private.spf?/"});
         EXPECT_TRUE(thumbs.err.startsWith(kDamaged)) << thumbs.err.toStdString();
         EXPECT_TRUE(Read("Private.spf") == damaged) << "thumbs wrote into the container";
 
-        TRun ls = Tool({"ls", "--password-stdin", "Private.spf?/"});
+        TToolTextRun ls = Tool({"ls", "--password-stdin", "Private.spf?/"});
         EXPECT_EQ(ls.code, 0) << ls.err.toStdString();
         EXPECT_EQ(ls.out, "f\t3000\ta.bin\nf\t" + QString::number(b.size()) + "\tb.png\n");
 
         QFile::remove(root + "/out/b.png");
-        TRun out = Tool({"cp", "--password-stdin", "Private.spf?/b.png", "out"});
+        TToolTextRun out = Tool({"cp", "--password-stdin", "Private.spf?/b.png", "out"});
         EXPECT_EQ(out.code, 0) << out.err.toStdString();
         EXPECT_EQ(Read("out/b.png"), b);
         EXPECT_TRUE(Read("Private.spf") == damaged);
@@ -140,15 +131,15 @@ TEST_F(StealthDamage, ADamagedFileNeverReplacesTheOneOnDisk)
         Write("Private.spf", damaged);
         Write("out/a.bin", old);
 
-        TRun out = Tool({"cp", "--overwrite", "--password-stdin", "Private.spf?/a.bin", "out"});
+        TToolTextRun out = Tool({"cp", "--overwrite", "--password-stdin", "Private.spf?/a.bin", "out"});
         EXPECT_EQ(out.code, 1);
         EXPECT_TRUE(out.err.startsWith(kDamaged)) << out.err.toStdString();
         EXPECT_EQ(Read("out/a.bin"), old);
-        TRun whole = Tool({"cp", "--overwrite", "--password-stdin", "Private.spf?/b.png", "out"});
+        TToolTextRun whole = Tool({"cp", "--overwrite", "--password-stdin", "Private.spf?/b.png", "out"});
         EXPECT_EQ(whole.code, 0) << whole.err.toStdString();
         EXPECT_EQ(Read("out/b.png"), b);
 
-        TRun check = Tool({"spf", "check", "--password-stdin", "Private.spf"});
+        TToolTextRun check = Tool({"spf", "check", "--password-stdin", "Private.spf"});
         EXPECT_EQ(check.code, 1);
         EXPECT_TRUE(Read("Private.spf") == damaged);
     }

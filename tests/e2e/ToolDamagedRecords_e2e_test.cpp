@@ -20,16 +20,7 @@ using namespace fixtures;
 
 class ToolDamagedRecords : public ::testing::Test {
 protected:
-    struct TRun {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-    TRun Tool(const QStringList &args)
-    {
-        const TToolRun r = RunTool(root, args, QByteArray(), 120000);
-        return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
-    }
+    TToolTextRun Tool(const QStringList &args) { return RunToolText(root, args, QByteArray(), 120000); }
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(root + "/pics"));
@@ -50,7 +41,7 @@ protected:
     // The `meta` line that starts with `key=`.
     QString MetaLine(const QString &key)
     {
-        const TRun r = Tool({"meta", "pics/pic.png"});
+        const TToolTextRun r = Tool({"meta", "pics/pic.png"});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         for (const QString &line : r.out.split('\n'))
             if (line.startsWith(key + '='))
@@ -80,7 +71,7 @@ QByteArray WithBytes(QByteArray bytes, int offset, const QByteArray &part)
 TEST_F(ToolDamagedRecords, EachDamageIsMadeAgainFromThePictureKeepingNothingOfIt)
 {
     // A sound record of the picture, with a user's description and keywords.
-    TRun made = Tool({"thumbs", "pics"});
+    TToolTextRun made = Tool({"thumbs", "pics"});
     ASSERT_EQ(made.out, "made=1 found=0 failed=0\n") << made.err.toStdString();
     ASSERT_EQ(Tool({"meta", "pics/pic.png", "--set-description", "Trip", "--set-keywords", "3,40"}).code, 0);
     const QByteArray sound = TTestHome::ReadFile(CacheFile());
@@ -123,7 +114,7 @@ TEST_F(ToolDamagedRecords, EachDamageIsMadeAgainFromThePictureKeepingNothingOfIt
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         WriteCache(c.file);
-        const TRun again = Tool({"thumbs", "pics"});
+        const TToolTextRun again = Tool({"thumbs", "pics"});
         EXPECT_EQ(again.code, 0) << again.err.toStdString();
         EXPECT_EQ(again.out, "made=1 found=0 failed=0\n");
         EXPECT_EQ(MetaLine("description"), QString()) << "nothing of the damaged record is kept";
@@ -135,7 +126,7 @@ TEST_F(ToolDamagedRecords, EachDamageIsMadeAgainFromThePictureKeepingNothingOfIt
 
     // The sound record, description and all, is found and kept.
     WriteCache(sound);
-    const TRun found = Tool({"thumbs", "pics"});
+    const TToolTextRun found = Tool({"thumbs", "pics"});
     EXPECT_EQ(found.out, "made=0 found=1 failed=0\n") << found.err.toStdString();
     EXPECT_EQ(MetaLine("description"), "Trip");
     EXPECT_EQ(MetaLine("keywords"), "3,40");
@@ -150,7 +141,7 @@ TEST_F(ToolDamagedRecords, ACacheThatCannotBeReadIsAnErrorNotAnEmptyRecord)
     // The record's name taken by a folder: no one can read it, root included.
     ASSERT_TRUE(QFile::rename(file, file + ".away"));
     ASSERT_TRUE(QDir().mkdir(file));
-    TRun r = Tool({"meta", "pics/pic.png"});
+    TToolTextRun r = Tool({"meta", "pics/pic.png"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QFileInfo(file).fileName())) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("description=")) << "no empty record is printed";
@@ -178,7 +169,7 @@ TEST_F(ToolDamagedRecords, ACacheFolderClosedToItsOwnerIsAnError)
     const QByteArray kept = TTestHome::ReadFile(file);
     const QString data = home.DataDir() + "/Data";
     ASSERT_TRUE(QFile::setPermissions(data, QFileDevice::Permissions()));
-    const TRun r = Tool({"meta", "pics/pic.png"});
+    const TToolTextRun r = Tool({"meta", "pics/pic.png"});
     QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(r.out.contains("description="));

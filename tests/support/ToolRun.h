@@ -27,3 +27,17 @@ inline TToolRun RunTool(const QString &dir, const QStringList &args, const QByte
     EXPECT_TRUE(p.waitForFinished(timeoutMs));
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
+
+// The same with both outputs as text, for tests that compare messages.
+struct TToolTextRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+inline TToolTextRun RunToolText(const QString &dir, const QStringList &args, const QByteArray &input = QByteArray(),
+                                int timeoutMs = 60000)
+{
+    const TToolRun r = RunTool(dir, args, input, timeoutMs);
+    return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
+}

@@ -18,17 +18,11 @@ using namespace fixtures;
 // Long enough for a busy machine; a command that waits on a FIFO never ends.
 constexpr int kPatienceMs = 30000;
 
-class ToolSpecialFiles : public ::testing::Test {
+class ToolNonRegularFiles : public ::testing::Test {
 protected:
-    struct TRun {
-        int code = -1;
-        QString out;
-        QString err;
-    };
-    TRun Tool(const QStringList &args, const QByteArray &input = QByteArray())
+    TToolTextRun Tool(const QStringList &args, const QByteArray &input = QByteArray())
     {
-        const TToolRun r = RunTool(root, args, input, kPatienceMs);
-        return {r.code, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
+        return RunToolText(root, args, input, kPatienceMs);
     }
     void SetUp() override
     {
@@ -49,7 +43,7 @@ protected:
 
 } // namespace
 
-TEST_F(ToolSpecialFiles, PictureCommandsRefuseWhatIsNotARegularFile)
+TEST_F(ToolNonRegularFiles, PictureCommandsRefuseWhatIsNotARegularFile)
 {
     for (const QString name : {"y.jpg", "z.jpg"}) {
         SCOPED_TRACE(name.toStdString());
@@ -64,7 +58,7 @@ TEST_F(ToolSpecialFiles, PictureCommandsRefuseWhatIsNotARegularFile)
         };
         for (const auto &c : commands) {
             SCOPED_TRACE(c.what);
-            const TRun r = Tool(c.args);
+            const TToolTextRun r = Tool(c.args);
             EXPECT_EQ(r.code, 1);
             EXPECT_EQ(r.out, QString());
             EXPECT_EQ(r.err, NotRegular(path));
@@ -73,23 +67,23 @@ TEST_F(ToolSpecialFiles, PictureCommandsRefuseWhatIsNotARegularFile)
     EXPECT_FALSE(QFileInfo::exists(root + "/out/c.png"));
 }
 
-TEST_F(ToolSpecialFiles, ThumbsCountsThemAsFailedAndMakesTheRest)
+TEST_F(ToolNonRegularFiles, ThumbsCountsThemAsFailedAndMakesTheRest)
 {
-    const TRun r = Tool({"thumbs", "pics"});
+    const TToolTextRun r = Tool({"thumbs", "pics"});
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     EXPECT_EQ(r.out, "made=1 found=0 failed=2\n");
 }
 
-TEST_F(ToolSpecialFiles, CopyIntoADriveRefusesThemAndLeavesNothingBehind)
+TEST_F(ToolNonRegularFiles, CopyIntoADriveRefusesThemAndLeavesNothingBehind)
 {
     ASSERT_EQ(Tool({"spf", "create", "--password-stdin", "Private.spf"}, "pw\n").code, 0);
     for (const QString name : {"y.jpg", "z.jpg"}) {
         SCOPED_TRACE(name.toStdString());
-        const TRun r = Tool({"cp", "--password-stdin", "pics/" + name, "Private.spf?/"}, "pw\n");
+        const TToolTextRun r = Tool({"cp", "--password-stdin", "pics/" + name, "Private.spf?/"}, "pw\n");
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, NotRegular(root + "/pics/" + name));
     }
-    const TRun ls = Tool({"ls", "--password-stdin", "Private.spf?"}, "pw\n");
+    const TToolTextRun ls = Tool({"ls", "--password-stdin", "Private.spf?"}, "pw\n");
     EXPECT_EQ(ls.code, 0) << ls.err.toStdString();
     EXPECT_FALSE(ls.out.contains("y.jpg")) << ls.out.toStdString();
     EXPECT_FALSE(ls.out.contains("z.jpg")) << ls.out.toStdString();
