@@ -237,15 +237,11 @@ bool CopyLink(const QByteArray &src, const QByteArray &dst, bool replace)
     });
 }
 
-bool CopySpecial(const struct stat &st, const QByteArray &dst, bool replace)
-{
-    return PlaceNode(dst, replace, [&](const QByteArray &temp) {
-        return ::mknod(temp.constData(), st.st_mode & (S_IFMT | (0777 & ~CurrentUmask())), st.st_rdev);
-    });
-}
+bool CopyEntryTo(const QByteArray &src, const QByteArray &dst, bool replace,
+                 const std::function<void()> &between, const TSkipFn &skip);
 
 bool CopyFolder(const QByteArray &src, const QByteArray &dst, const struct stat &sst,
-                const std::function<void()> &between)
+                const std::function<void()> &between, const TSkipFn &skip)
 {
     bool created = false;
     if (::mkdir(dst.constData(), 0700) == 0) {
@@ -281,7 +277,7 @@ bool CopyFolder(const QByteArray &src, const QByteArray &dst, const struct stat 
     for (const QByteArray &name : names) {
         if (between)
             between();
-        if (!CopyEntry(src + '/' + name, dst + '/' + name, true, between))
+        if (!CopyEntryTo(src + '/' + name, dst + '/' + name, true, between, skip))
             return false;
     }
     if (created) {
@@ -358,22 +354,71 @@ qint64 CopyContent(int in, int out)
     return size;
 }
 
-bool CopyEntry(const QByteArray &src, const QByteArray &dst, bool replace,
-               const std::function<void()> &between)
+namespace {
+
+bool CopyEntryTo(const QByteArray &src, const QByteArray &dst, bool replace,
+                 const std::function<void()> &between, const TSkipFn &skip)
 {
     struct stat st;
-    if (::lstat(src.constData(), &st) != 0)
+    const bool tooLong = dst.size() >= PATH_MAX;
+    if (tooLong || ::lstat(src.constData(), &st) != 0) {
+        const int e = tooLong ? ENAMETOOLONG : errno;
+        // Deeper than the system's paths reach: this entry alone is left out.
+        if (e == ENAMETOOLONG && skip) {
+            skip(src, TSkipReason::Unreadable, e);
+            return true;
+        }
+        errno = e;
         return false;
+    }
     if (S_ISDIR(st.st_mode))
-        return CopyFolder(src, dst, st, between);
+        return CopyFolder(src, dst, st, between, skip);
     if (S_ISLNK(st.st_mode))
         return CopyLink(src, dst, replace);
     if (S_ISREG(st.st_mode))
         return CopyRegular(src, dst, replace);
-    return CopySpecial(st, dst, replace);
+    // A FIFO, a device or a socket is no file to copy.
+    if (!skip) {
+        errno = EINVAL;
+        return false;
+    }
+    skip(src, TSkipReason::NotRegular, 0);
+    return true;
 }
 
-bool MoveEntry(const QByteArray &src, const QByteArray &dst, const std::function<void()> &between)
+} // namespace
+
+QString SkipText(const QByteArray &path, TSkipReason why, int error)
+{
+    QString reason;
+    switch (why) {
+    case TSkipReason::NotRegular:
+        reason = QStringLiteral("it is not a regular file");
+        break;
+    case TSkipReason::FolderLink:
+        reason = QStringLiteral("it is a link to a folder");
+        break;
+    case TSkipReason::BrokenLink:
+        reason = QStringLiteral("it is a link that leads nowhere");
+        break;
+    case TSkipReason::Revisited:
+        reason = QStringLiteral("the folder is already part of the copy");
+        break;
+    case TSkipReason::Unreadable:
+        reason = QString::fromLocal8Bit(std::strerror(error));
+        break;
+    }
+    return QStringLiteral("%1 was not copied: %2.").arg(QFile::decodeName(path), reason);
+}
+
+bool CopyEntry(const QByteArray &src, const QByteArray &dst, bool replace,
+               const std::function<void()> &between, const TSkipFn &skip)
+{
+    return CopyEntryTo(src, dst, replace, between, skip);
+}
+
+bool MoveEntry(const QByteArray &src, const QByteArray &dst, const std::function<void()> &between,
+               const TSkipFn &skip)
 {
     struct stat sst, dstSt;
     if (::lstat(src.constData(), &sst) != 0)
@@ -399,13 +444,22 @@ bool MoveEntry(const QByteArray &src, const QByteArray &dst, const std::function
         for (const QByteArray &name : names) {
             if (between)
                 between();
-            if (!MoveEntry(src + '/' + name, dst + '/' + name, between))
+            if (!MoveEntry(src + '/' + name, dst + '/' + name, between, skip))
                 return false;
         }
         return ::rmdir(src.constData()) == 0;
     }
-    // Another file system: the source goes only after the whole copy.
-    return CopyEntry(src, dst, true, between) && RemoveTree(src);
+    // Another file system: the source goes only after the whole copy, and
+    // stays whole when anything in it was left out.
+    bool skipped = false;
+    const TSkipFn note = [&](const QByteArray &path, TSkipReason why, int error) {
+        skipped = true;
+        if (skip)
+            skip(path, why, error);
+    };
+    if (!CopyEntry(src, dst, true, between, skip ? note : TSkipFn()))
+        return false;
+    return skipped || RemoveTree(src);
 }
 
 bool RemoveTree(const QByteArray &path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <sys/types.h>
@@ -20,20 +21,39 @@ int CreateTempBeside(const QByteArray &path, QByteArray &tempPath);
 // end of the data; holes stay holes. The size copied, or -1.
 qint64 CopyContent(int in, int out);
 
+// Why a copy left an entry out.
+enum class TSkipReason {
+    NotRegular, // a FIFO, a device or a socket: copies take files and folders only
+    FolderLink, // a link to a folder, where links cannot be kept
+    BrokenLink, // a link that leads nowhere, where links cannot be kept
+    Revisited,  // a folder the copy has already entered
+    Unreadable, // an error (errno) on this entry alone, such as a path too long
+};
+
+// Tells that `path` was left out of a copy, and why.
+using TSkipFn = std::function<void(const QByteArray &path, TSkipReason why, int error)>;
+
+// The message for an entry left out: "<path> was not copied: <reason>."
+QString SkipText(const QByteArray &path, TSkipReason why, int error);
+
 // Copies one entry: a regular file's content (through a temporary beside
 // `dst`, renamed into place only when complete), a link as a link, a folder
-// with everything in it (merged into an existing folder), another special
-// file as a new node of its kind. Modes and modification times are kept. An
-// existing `dst` is replaced only when `replace` is set (else EEXIST); a folder
-// merges into an existing folder either way. `between` runs before each file
-// of a folder and may throw to stop the copy; what was copied stays.
+// with everything in it (merged into an existing folder). Modes and
+// modification times are kept. An existing `dst` is replaced only when
+// `replace` is set (else EEXIST); a folder merges into an existing folder
+// either way. `between` runs before each file of a folder and may throw to
+// stop the copy; what was copied stays. What is neither a file, a link nor a
+// folder (a FIFO, a device) is never copied, nor is an entry whose path is too
+// long for the system: each goes to `skip`, and the rest is copied (without
+// `skip` the copy fails, EINVAL or ENAMETOOLONG).
 bool CopyEntry(const QByteArray &src, const QByteArray &dst, bool replace,
-               const std::function<void()> &between = {});
+               const std::function<void()> &between = {}, const TSkipFn &skip = {});
 
 // Moves an entry: a rename on the same file system (an existing file is
 // replaced, a folder merged into an existing folder), else a copy and, only
-// when the whole copy arrived, removal of the source.
-bool MoveEntry(const QByteArray &src, const QByteArray &dst, const std::function<void()> &between = {});
+// when the whole copy arrived with nothing skipped, removal of the source.
+bool MoveEntry(const QByteArray &src, const QByteArray &dst, const std::function<void()> &between = {},
+               const TSkipFn &skip = {});
 
 // Removes a file, a link (never its target) or a folder with all it holds.
 bool RemoveTree(const QByteArray &path);

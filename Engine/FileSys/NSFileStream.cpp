@@ -34,6 +34,15 @@ TNSFileStream::TNSFileStream(const QString &path, int mode, TIntf<IFSItem> item)
 {
 }
 
+TNSFileStream::TNSFileStream(const TOpenFile &file) : m_path(file.nativePath), m_mode(smRead)
+{
+    m_fd = ::fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+    if (m_fd < 0) {
+        const int e = errno;
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(Path(), ErrorText(e)));
+    }
+}
+
 TNSFileStream::~TNSFileStream()
 {
     if (m_fd >= 0)
@@ -67,24 +76,33 @@ void TNSFileStream::Open()
 void TNSFileStream::OpenForWriting()
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        // A new file is made exclusively, so nothing is ever truncated here.
-        m_fd = ::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (m_fd >= 0)
+        QByteArray target = m_path;
+        struct stat st;
+        if (::lstat(m_path.constData(), &st) != 0) {
+            int e = errno;
+            if (e != ENOENT)
+                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Path(), ErrorText(e)));
+            // A new file is written beside its name and appears under it only
+            // in Commit, whole: a failed write never leaves a part of it.
+            QByteArray temp;
+            m_fd = FileCopy::CreateTempBeside(m_path, temp);
+            if (m_fd < 0) {
+                e = errno;
+                throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Path(), ErrorText(e)));
+            }
+            (void)::fchmod(m_fd, 0666 & ~FileCopy::CurrentUmask());
+            m_tempPath = temp;
+            m_replacedPath = m_path;
+            m_newFile = true;
             return;
-        int e = errno;
-        if (e != EEXIST)
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Path(), ErrorText(e)));
+        }
 
         // It exists: write beside the file (a link's target, so the link
         // stays a link) and put the new content in place in Commit.
-        QByteArray target = m_path;
-        struct stat st;
-        if (::lstat(m_path.constData(), &st) != 0)
-            continue; // gone meanwhile: try to create it again
         if (S_ISLNK(st.st_mode)) {
             char resolved[PATH_MAX];
             if (!::realpath(m_path.constData(), resolved) || ::stat(resolved, &st) != 0) {
-                e = errno;
+                const int e = errno;
                 throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Path(), ErrorText(e)));
             }
             target = resolved;
@@ -94,7 +112,7 @@ void TNSFileStream::OpenForWriting()
         QByteArray temp;
         m_fd = FileCopy::CreateTempBeside(target, temp);
         if (m_fd < 0) {
-            e = errno;
+            const int e = errno;
             throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(Path(), ErrorText(e)));
         }
         m_tempPath = temp;
@@ -174,9 +192,16 @@ void TNSFileStream::Commit()
 {
     if (m_tempPath.isEmpty() || m_committed)
         return;
-    // The new content is on the disk before the old one is replaced.
-    if (::fsync(m_fd) != 0 || ::rename(m_tempPath.constData(), m_replacedPath.constData()) != 0)
+    if (m_newFile) {
+        // Never over a file that appeared meanwhile.
+        if (!FileCopy::RenameNoReplace(m_tempPath, m_replacedPath)) {
+            const int e = errno;
+            throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(Path(), ErrorText(e)));
+        }
+    } else if (::fsync(m_fd) != 0 || ::rename(m_tempPath.constData(), m_replacedPath.constData()) != 0) {
+        // The new content is on the disk before the old one is replaced.
         throw EWriteError(QStringLiteral("Stream write error"));
+    }
     m_committed = true;
 }
 
@@ -184,10 +209,16 @@ void TNSFileStream::Refresh() noexcept
 {
     try {
         TIntf<IFSItem> item = m_item;
-        if (!item) {
-            if (TNSFileSystem *fs = TNSFileSystem::Instance())
-                item = fs->FindLoadedItem(Path());
+        TNSFileSystem *fs = TNSFileSystem::Instance();
+        if (!item && fs && m_newFile) {
+            // A new file: its folder shows it now.
+            const qsizetype slash = m_path.lastIndexOf('/');
+            const QByteArray folder = slash > 0 ? m_path.left(slash) : QByteArrayLiteral("/");
+            if (auto *parent = dynamic_cast<TNSFSItem *>(fs->FindLoadedItem(QFile::decodeName(folder)).get()))
+                item = parent->RefreshChild(m_path.mid(slash + 1));
         }
+        if (!item && fs)
+            item = fs->FindLoadedItem(Path());
         if (auto *ns = dynamic_cast<TNSFSItem *>(item.get()))
             ns->ContentWritten();
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "Engine/FileSys/NSFileSystem.h"
 
+#include "Engine/FileSys/DiskFolderCopy.h"
 #include "Engine/FileSys/FileOpUI.h"
 #include "Engine/FileSys/FileSystem.h"
 #include "Engine/FileSys/IconManager.h"
@@ -684,13 +685,41 @@ void TNSFSItem::MoveTo(IFSItem *target, const QString &name)
 
 void TNSFSItem::CopyOrMove(IFSItem *target, const QString &name, bool move)
 {
+    const auto between = [move] {
+        QCoreApplication::processEvents();
+        if (IFileOpProgress *p = CurrentFileOpProgress(); p && p->Cancelled())
+            throw EFSysOperationAborted(move ? QStringLiteral("Move Cancled.") : QStringLiteral("Copy Cancled."));
+    };
+    // Entries a copy left out, each named; the copy fails with their list.
+    QStringList skipped;
+    const auto leftOut = [&] {
+        if (skipped.isEmpty())
+            return;
+        if (move)
+            throw EFSysDeleteError(skipped.join(QLatin1Char('\n')));
+        throw EFSysCopyError(skipped.join(QLatin1Char('\n')));
+    };
+
     auto *t = dynamic_cast<TNSFSItem *>(target);
     if (!t || !t->IsFolder() || !(target->GetAttributes(faDisk) & faDisk)) {
-        // Not a disk folder: through streams.
-        if (move)
-            TFSItem::MoveTo(target, name);
+        if (!IsFolder()) {
+            // A file through streams; a link to one brings its content.
+            if (move)
+                TFSItem::MoveTo(target, name);
+            else
+                TFSItem::CopyTo(target, name);
+            return;
+        }
+        // A folder into a file system without links, by descriptors.
+        TIntf<IFSItem> self(this);
+        TIntf<IFSItem> hold(target);
+        if (m_isLink)
+            skipped << FileCopy::SkipText(NativePath(), FileCopy::TSkipReason::FolderLink, 0);
         else
-            TFSItem::CopyTo(target, name);
+            skipped = CopyDiskFolderInto(NativePath(), target, name.isEmpty() ? m_fileName : name, between);
+        leftOut(); // a move keeps the whole source then
+        if (move)
+            Delete(false);
         return;
     }
     TIntf<IFSItem> self(this);
@@ -698,9 +727,8 @@ void TNSFSItem::CopyOrMove(IFSItem *target, const QString &name, bool move)
     const QString failure = move ? QStringLiteral("Unable to Move %1").arg(GetPath())
                                  : QStringLiteral("Unable to Copy %1").arg(GetPath());
     auto fail = [&]() -> void {
-        if (move)
-            throw EFSysDeleteError(failure);
-        throw EFSysCopyError(failure);
+        skipped.prepend(failure); // with what was left out before the failure
+        leftOut();
     };
 
     // A folder keeps its name; a file may take a new one.
@@ -727,14 +755,12 @@ void TNSFSItem::CopyOrMove(IFSItem *target, const QString &name, bool move)
         throw EFSysCopyError(QStringLiteral("Can not copy file into its self."));
     }
 
-    const auto between = [move] {
-        QCoreApplication::processEvents();
-        if (IFileOpProgress *p = CurrentFileOpProgress(); p && p->Cancelled())
-            throw EFSysOperationAborted(move ? QStringLiteral("Move Cancled.") : QStringLiteral("Copy Cancled."));
+    const FileCopy::TSkipFn skip = [&](const QByteArray &path, FileCopy::TSkipReason why, int error) {
+        skipped << FileCopy::SkipText(path, why, error);
     };
     bool ok = false;
     try {
-        ok = move ? FileCopy::MoveEntry(src, dst, between) : FileCopy::CopyEntry(src, dst, true, between);
+        ok = move ? FileCopy::MoveEntry(src, dst, between, skip) : FileCopy::CopyEntry(src, dst, true, between, skip);
     } catch (...) {
         try {
             t->RefreshChild(newName); // show what arrived before the cancel
@@ -762,6 +788,7 @@ void TNSFSItem::CopyOrMove(IFSItem *target, const QString &name, bool move)
     }
     if (!ok)
         fail();
+    leftOut();
     if (move)
         Detach();
 }

@@ -3,6 +3,7 @@
 #include "Engine/FileSys/IconManager.h"
 #include "Engine/FileSys/NSFileStream.h"
 #include "app/FileTypes.h"
+#include "platform/FileCopy.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestHome.h"
 
@@ -640,12 +641,32 @@ TEST_F(NSFileSystemTest, CreateFileMakesANewFileItemWithItsFinalSize)
     folder->LoadFiles();
     {
         TStreamPtr out = folder->CreateFile(QStringLiteral("new.jpg"));
-        EXPECT_EQ(NamesOf(folder->GetFiles()), QStringList({"new.jpg"})) << "the name is taken at once";
         out->WriteBuffer("hello world", 11);
+        EXPECT_FALSE(QFileInfo::exists(P("new.jpg"))) << "the name appears only with the whole file";
+        EXPECT_EQ(NamesOf(folder->GetFiles()), QStringList());
         out->Commit();
     }
+    EXPECT_EQ(NamesOf(folder->GetFiles()), QStringList({"new.jpg"}));
     EXPECT_EQ(ReadAll(P("new.jpg")), QByteArray("hello world"));
     EXPECT_EQ(Item("new.jpg")->GetSize(), 11) << "closing refreshed the item";
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(P("new.jpg")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~FileCopy::CurrentUmask());
+
+    // Never committed (a failed copy): nothing appears, no temporary stays.
+    {
+        TStreamPtr out = folder->CreateFile(QStringLiteral("half.jpg"));
+        out->WriteBuffer("half", 4);
+    }
+    // A file made under the name meanwhile is never replaced.
+    {
+        TStreamPtr out = folder->CreateFile(QStringLiteral("race.jpg"));
+        out->WriteBuffer("late", 4);
+        Write(P("race.jpg"), "first");
+        EXPECT_EQ(ErrorOf([&] { out->Commit(); }).section(':', 0, 0), QStringLiteral("EWriteError"));
+    }
+    EXPECT_EQ(ReadAll(P("race.jpg")), QByteArray("first"));
+    EXPECT_EQ(TreeOf(tree), QStringList({"new.jpg", "race.jpg"}));
     EXPECT_EQ(ErrorOf([&] { folder->CreateFile(QStringLiteral("bad/name")); }).section(':', 0, 0),
               QStringLiteral("EFCreateError"));
 }
