@@ -6,13 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -325,6 +328,63 @@ TEST_F(ToolCopies, ACopyThatRunsOutOfRoomLeavesNoPartOfItsTarget)
     const TToolTextRun r = Tool({"cp", "--password-stdin", "Private.spf?/big.bin", "out"}, "pw\n");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(TTestHome::ReadFile(root + "/out/big.bin"), big);
+}
+
+TEST_F(ToolCopies, AMoveThatCannotTakeEverythingKeepsItsWholeSource)
+{
+    // Another file system than the tree's, so a move to the disk copies.
+    QTemporaryDir other(QStringLiteral("/dev/shm/glimora-move-XXXXXX"));
+    struct statfs a, b;
+    const bool apart = other.isValid() && ::statfs(QFile::encodeName(other.path()).constData(), &a) == 0
+                       && ::statfs(QFile::encodeName(root).constData(), &b) == 0
+                       && std::memcmp(&a.f_fsid, &b.f_fsid, sizeof a.f_fsid) != 0;
+    MakeDrive();
+
+    const struct {
+        const char *what;
+        bool intoDrive; // else to out/ on the disk, from the other file system
+        bool fifo;      // the folder holds a FIFO (a.fifo, before b.jpg)
+        rlim_t limit;   // 0: none
+        QString message;
+    } cases[] = {
+        {"into a drive, with a FIFO", true, true, 0, "/album/a.fifo was not copied: it is not a regular file.\n"},
+        {"across file systems, with a FIFO", false, true, 0, "/album/a.fifo was not copied: it is not a regular file.\n"},
+        {"across file systems, out of room", false, false, 1 << 20, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.intoDrive && !apart)
+            continue; // told below
+        const QString from = c.intoDrive ? root + "/from" : other.path();
+        const QString album = from + "/album";
+        QDir(album).removeRecursively();
+        QDir(root + "/out").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(album));
+        ASSERT_TRUE(QDir().mkpath(root + "/out"));
+        if (c.fifo)
+            ASSERT_TRUE(MakeFifo(album + "/a.fifo"));
+        const QByteArray picture = Content(c.limit ? 2 << 20 : 1000, 9);
+        QFile f(album + "/b.jpg");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(picture), picture.size());
+        f.close();
+        const QStringList before = Names(album);
+
+        const QStringList args = c.intoDrive ? QStringList{"mv", "--password-stdin", album, "Private.spf?/"}
+                                             : QStringList{"mv", album, "out"};
+        const TToolTextRun r = c.limit ? ToolWithFileLimit(root, args, c.limit) : Tool(args, "pw\n");
+        EXPECT_EQ(r.code, 1);
+        if (!c.message.isEmpty())
+            EXPECT_EQ(r.err, from + c.message);
+        EXPECT_EQ(Names(album), before);
+        EXPECT_EQ(TTestHome::ReadFile(album + "/b.jpg"), picture);
+        if (!c.intoDrive)
+            EXPECT_FALSE(QFileInfo::exists(root + "/out/album/a.fifo"));
+        if (c.limit)
+            EXPECT_EQ(Names(root + "/out/album"), QStringList()) << "no part of the file, no temporary";
+    }
+    if (!apart)
+        GTEST_SKIP() << "no second file system at /dev/shm: moves across file systems not tried";
 }
 
 } // namespace
