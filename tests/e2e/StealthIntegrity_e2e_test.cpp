@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
@@ -146,10 +145,12 @@ TEST_F(StealthIntegrity, AKilledCopyLeavesNoPartialEntry)
     copy.start(GLIMORA_TOOL_BIN, {"cp", "--password-stdin", "big.bin", "Private.spf?/"});
     ASSERT_TRUE(copy.waitForStarted());
     copy.write("secret\n");
+    ASSERT_TRUE(copy.waitForBytesWritten());
     copy.closeWriteChannel();
-    while (copy.state() == QProcess::Running && QFileInfo(root + "/Private.spf").size() < start + 8 * 1024 * 1024)
-        QThread::usleep(200);
-    ASSERT_EQ(copy.state(), QProcess::Running) << "the copy ended before it could be stopped";
+    bool ended = false;
+    while (!ended && QFileInfo(root + "/Private.spf").size() < start + 8 * 1024 * 1024)
+        ended = copy.waitForFinished(1);
+    ASSERT_FALSE(ended) << "the copy ended before it could be stopped";
     ::kill(pid_t(copy.processId()), SIGTERM);
     ASSERT_TRUE(copy.waitForFinished(60000));
     EXPECT_NE(copy.exitCode() == 0 && copy.exitStatus() == QProcess::NormalExit, true) << "the copy was not cut";
