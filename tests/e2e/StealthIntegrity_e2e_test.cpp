@@ -1,4 +1,5 @@
 #include "stealth/CompoundFormat.h"
+#include "tests/imagekit/ImageFixtures.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ToolRun.h"
 
@@ -85,6 +86,28 @@ TEST_F(StealthIntegrity, AChangedBitIsDamageThatNeverReplacesAGoodFile)
     EXPECT_EQ(check.code, 1);
     EXPECT_EQ(check.out, "damaged\t/a.bin is damaged.\n");
     EXPECT_TRUE(Read("Private.spf") == damaged) << "reads changed the container";
+}
+
+TEST_F(StealthIntegrity, ADamagedPictureGivesNoThumbnailAndNoConvertedCopy)
+{
+    // A picture of its own drive: its content starts at block 2, behind the
+    // root directory. Uncompressed, so a changed byte alone would still decode.
+    const QByteArray picture = fixtures::Encode(fixtures::Gradient(40, 30), "BMP3");
+    Write("p.bmp", picture);
+    ASSERT_EQ(Tool({"spf", "create", "--password-stdin", "Pic.spf"}).code, 0);
+    ASSERT_EQ(Tool({"cp", "--password-stdin", "p.bmp", "Pic.spf?/"}).code, 0);
+    QByteArray damaged = Read("Pic.spf");
+    const qint64 at = BlockOffset(2) + kBlockHeaderSize + 200;
+    damaged[at] = char(damaged[at] ^ 0x01);
+    Write("Pic.spf", damaged);
+
+    TToolTextRun thumbs = Tool({"thumbs", "--password-stdin", "Pic.spf?/"});
+    EXPECT_EQ(thumbs.code, 1);
+    EXPECT_TRUE(thumbs.out.contains("made=0")) << thumbs.out.toStdString();
+    TToolTextRun convert = Tool({"image", "convert", "--password-stdin", "Pic.spf?/p.bmp", "out/p.png"});
+    EXPECT_EQ(convert.code, 1);
+    EXPECT_TRUE(convert.err.contains("p.bmp is damaged.")) << convert.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "/out/p.png"));
 }
 
 TEST_F(StealthIntegrity, RepairDropsBrokenEntriesReclaimsLostBlocksAndKeepsTheRest)
