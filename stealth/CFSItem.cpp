@@ -7,6 +7,7 @@
 #include "stealth/CReplaceStream.h"
 #include "stealth/CompoundDirectory.h"
 #include "stealth/CompoundStream.h"
+#include "stealth/ContentTags.h"
 #include "stealth/PrivateMeta.h"
 
 #include <QSet>
@@ -77,15 +78,22 @@ private:
     bool m_deferring = false;
 };
 
+// A file's stream in place. A read from the start to the end of a file with
+// a tag checks the content against it, so a whole-file read of damaged
+// content fails at its last read instead of handing out wrong bytes; the
+// first write drops the tag (the content is no longer what it covers).
 class TCFileStream : public TStream {
 public:
     TCFileStream(TIntf<ICompoundDisk> disk, int mode, TCompoundEntry *entry, TIntf<IFSItem> item,
-                 TIntf<ICompoundFolder> folder)
-        : m_touch(new TDeferredTouch(std::move(folder)))
+                 TIntf<ICompoundFolder> folder, TIntf<TContentTags> tags)
+        : m_touch(new TDeferredTouch(std::move(folder))), m_tags(std::move(tags)), m_first(entry->FirstBlock),
+          m_name(EntryName(*entry))
     {
         m_stream = std::make_unique<TCompoundStream>(std::move(disk), mode, entry, std::move(item),
                                                      TIntf<ICompoundFolder>(m_touch.get()));
         m_touch->Defer(true);
+        if (m_tags && m_tags->Find(m_first, m_tag))
+            m_mac = std::make_unique<TContentMac>(m_tags->Key(), m_tag.Nonce);
     }
     ~TCFileStream() override
     {
@@ -95,20 +103,72 @@ public:
             // The blocks are saved; the entry keeps its last written size.
         }
     }
-    qint64 Read(void *buffer, qint64 count) override { return m_stream->Read(buffer, count); }
-    qint64 Write(const void *buffer, qint64 count) override { return m_stream->Write(buffer, count); }
-    qint64 Seek(qint64 offset, TSeekOrigin origin) override { return m_stream->Seek(offset, origin); }
+    qint64 Read(void *buffer, qint64 count) override
+    {
+        const qint64 at = m_position;
+        const qint64 n = m_stream->Read(buffer, count);
+        if (n <= 0)
+            return n;
+        m_position += n;
+        if (m_mac && at == m_hashed) {
+            m_mac->Update(buffer, size_t(n));
+            m_hashed += n;
+            if (m_hashed >= m_stream->Size())
+                CheckTag();
+        }
+        return n;
+    }
+    qint64 Write(const void *buffer, qint64 count) override
+    {
+        Untag();
+        const qint64 n = m_stream->Write(buffer, count);
+        if (n > 0)
+            m_position += n;
+        return n;
+    }
+    qint64 Seek(qint64 offset, TSeekOrigin origin) override
+    {
+        const qint64 at = m_stream->Seek(offset, origin);
+        if (at >= 0)
+            m_position = at;
+        return at;
+    }
     qint64 Size() override { return m_stream->Size(); }
     void SetSize(qint64 size) override
     {
+        Untag();
         m_stream->SetSize(size);
         m_touch->Flush();
     }
     void Commit() override { m_touch->Flush(); }
 
 private:
+    void CheckTag()
+    {
+        quint8 computed[kTagSize];
+        m_mac->Final(computed);
+        m_mac.reset();
+        if (m_hashed != m_tag.Size || !SameTag(computed, m_tag.Tag))
+            throw ECompoundFormatError(DamagedContentText(m_name));
+    }
+    void Untag()
+    {
+        m_mac.reset();
+        if (m_tags) {
+            m_tags->Remove(m_first);
+            m_tags.reset();
+        }
+    }
+
     TIntf<TDeferredTouch> m_touch;
     std::unique_ptr<TCompoundStream> m_stream;
+    TIntf<TContentTags> m_tags;
+    const qint32 m_first;
+    const QString m_name;
+    TContentTag m_tag;
+    std::unique_ptr<TContentMac> m_mac;
+    qint64 m_position = 0;
+    qint64 m_hashed = 0;
 };
 
 } // namespace
@@ -379,12 +439,7 @@ TStreamPtr TCFSItem::OpenStream(int mode)
         m_disk->CheckWritable();
     if (mode == smWrite)
         return ReplaceContent();
-    return std::make_unique<TCFileStream>(m_disk, mode, m_entry, TIntf<IFSItem>(), m_entryFolder);
-}
-
-TStreamPtr TCFSItem::OpenInPlace()
-{
-    return std::make_unique<TCFileStream>(m_disk, smWrite, m_entry, TIntf<IFSItem>(this), m_entryFolder);
+    return std::make_unique<TCFileStream>(m_disk, mode, m_entry, TIntf<IFSItem>(), m_entryFolder, m_fs->Tags());
 }
 
 // This file's content replaced: the same item and entry, a new chain. Its
@@ -401,7 +456,8 @@ TStreamPtr TCFSItem::ReplaceContent()
             updated.Modified = written.Modified;
             self->PutInPlace(*self->m_entry, updated, *self->m_entryFolder);
             RekeyItemMeta(*self, stream);
-        });
+        },
+        m_fs->Tags());
 }
 
 // Writes `entry` as `updated` (naming a new chain), then frees the chain it
@@ -415,6 +471,7 @@ void TCFSItem::PutInPlace(TCompoundEntry &entry, const TCompoundEntry &updated, 
     } catch (const ECompoundFormatError &) {
         // A damaged old chain stays where it is; the check reports it.
     }
+    m_fs->Tags()->Remove(old);
 }
 
 // ---- ICompoundFolder
@@ -461,19 +518,16 @@ TStreamPtr TCFSItem::CreateFile(const QString &name)
     CheckNewName(name, false);
     m_disk->CheckWritable();
     TCompoundLock lock(m_disk.get());
-    if (TCEntryRecord *existing = m_folder->FindRecord(name)) {
-        if (existing->Entry.Flags & kEntryFolder)
-            throw EFSysMkDirError(kAccessDenied);
-        return ReplaceFile(name);
-    }
-    TIntf<TCFSItem> child = NewChild(m_folder->AddEntry(name, false));
-    AddFile(child.get());
-    return child->OpenInPlace();
+    if (TCEntryRecord *existing = m_folder->FindRecord(name); existing && (existing->Entry.Flags & kEntryFolder))
+        throw EFSysMkDirError(kAccessDenied);
+    return ReplaceFile(name);
 }
 
-// A new file over the one named `name`: written beside it, and on Commit put
-// in its slot under the new name, the old item detached and a new one in its
-// place (the old file's records stay with the old content).
+// A file named `name`, new or over an existing one: written into a chain of
+// its own, and listed only on Commit, so a failed or killed copy never leaves
+// a partial file under the name. Over a file, it takes the old slot under the
+// new name, the old item detached and a new one in its place (the old file's
+// records stay with the old content); a new file takes a free slot.
 TStreamPtr TCFSItem::ReplaceFile(const QString &name)
 {
     TIntf<TCFSItem> self(this);
@@ -497,7 +551,8 @@ TStreamPtr TCFSItem::ReplaceFile(const QString &name)
                 old->Detach();
             TIntf<TCFSItem> child = self->NewChild(*slot);
             self->AddFile(child.get());
-        });
+        },
+        m_fs->Tags());
 }
 
 // ---- rename, delete, detach
@@ -535,7 +590,11 @@ void TCFSItem::Delete(bool)
     TIntf<ICompoundDisk> disk = m_disk;
     {
         TCompoundLock lock(disk.get());
+        const qint32 first = m_entry->FirstBlock;
+        const bool file = !(m_entry->Flags & kEntryFolder);
         disk->ReleaseEntry(m_owner.get(), *m_entry);
+        if (file)
+            m_fs->Tags()->Remove(first);
     }
     Detach();
 }

@@ -128,8 +128,6 @@ private:
     TCFSItem(TCFileSystem *fs, TIntf<ICompoundDisk> disk, TCompoundEntry *entry, quint32 recordId,
              TIntf<TCFolder> owner, TIntf<ICompoundFolder> entryFolder, IFSItem *parent, int driveId);
     TIntf<TCFSItem> NewChild(TCEntryRecord &record);
-    // A new file's empty entry, written straight into.
-    TStreamPtr OpenInPlace();
     // Content replacing an existing file's, written beside it until Commit.
     TStreamPtr ReplaceContent();
     TStreamPtr ReplaceFile(const QString &name);

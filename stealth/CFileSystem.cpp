@@ -4,6 +4,7 @@
 #include "Engine/FileSys/PathUtils.h"
 #include "stealth/CFSItem.h"
 #include "stealth/CompoundDirectory.h"
+#include "stealth/ContentTags.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -86,6 +87,14 @@ TIntf<IFSItem> TCFileSystem::GetRoot()
     return TIntf<IFSItem>(m_root.get());
 }
 
+TIntf<TContentTags> TCFileSystem::Tags()
+{
+    TCompoundLock lock(m_disk.get());
+    if (!m_tags)
+        m_tags = TIntf<TContentTags>(new TContentTags(this));
+    return m_tags;
+}
+
 void TCFileSystem::Close()
 {
     if (m_closed || m_closing)
@@ -108,6 +117,10 @@ void TCFileSystem::Close()
         }
     }
     m_root.reset();
+    if (m_tags) {
+        TCompoundLock lock(m_disk.get());
+        m_tags->Disconnect();
+    }
     try {
         m_disk->Close();
     } catch (...) {

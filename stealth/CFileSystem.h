@@ -10,6 +10,7 @@
 #include <functional>
 
 class TCFSItem;
+class TContentTags;
 
 // An open stealth drive as a file system: the container (a TCompoundDisk),
 // its root item and the paths below it. The drive name is the container's
@@ -78,6 +79,8 @@ public:
     // DamagedDriveText(), intact files still read.
     bool ReadOnly() const { return m_disk->ReadOnly(); }
     bool Closed() const { return m_closed; }
+    // The content tags of the drive's files, made on first use.
+    TIntf<TContentTags> Tags();
 
 private:
     TCFileSystem(const QString &containerPath);
@@ -97,6 +100,7 @@ private:
     quint32 m_rootId = 0;
     TIntf<TCFSItem> m_root;
     TIntf<IFileSystem> m_next;
+    TIntf<TContentTags> m_tags;
     bool m_closed = false;
     bool m_closing = false;
 };

@@ -3,6 +3,7 @@
 #include "Engine/FileSys/Stream.h"
 #include "stealth/CompoundIntf.h"
 #include "stealth/CompoundStream.h"
+#include "stealth/ContentTags.h"
 
 #include <functional>
 #include <memory>
@@ -14,7 +15,9 @@
 // stream dropped without Commit frees its chain and leaves the file as it
 // was; a crash before Commit can only leak the new blocks.
 //
-// Finished by Commit: it takes no writes after that.
+// The content gets its tag (`tags`, none for no tag) before Commit links it:
+// computed on the way when the content is written from its start in one
+// run, else read back once. Finished by Commit: it takes no writes after that.
 class TCReplaceStream : public TStream {
 public:
     // `written` is the entry the content went to (its first block, size and
@@ -23,7 +26,8 @@ public:
     using TCommit = std::function<void(const TCompoundEntry &written, TCompoundStream &stream)>;
 
     // Allocates the new chain's first block. Throws as the drive does.
-    TCReplaceStream(TIntf<ICompoundDisk> disk, const QString &name, TCommit commit);
+    TCReplaceStream(TIntf<ICompoundDisk> disk, const QString &name, TCommit commit,
+                    TIntf<TContentTags> tags = {});
     ~TCReplaceStream() override;
 
     qint64 Read(void *buffer, qint64 count) override;
@@ -35,10 +39,17 @@ public:
 
 private:
     void CheckOpenForWrites() const;
+    void FinishTag();
 
     TIntf<ICompoundDisk> m_disk;
     TCommit m_commit;
     TCompoundEntry m_entry{};
     std::unique_ptr<TCompoundStream> m_stream;
     bool m_committed = false;
+    TIntf<TContentTags> m_tags;
+    TContentTag m_tag;
+    std::unique_ptr<TContentMac> m_mac;
+    qint64 m_position = 0;
+    qint64 m_hashed = 0;   // bytes fed to m_mac, from the start
+    bool m_inOrder = true; // every byte written once, in order
 };

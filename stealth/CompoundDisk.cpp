@@ -623,6 +623,46 @@ void TCompoundDisk::AllocateBlocks(int count, qint32 *indices)
     }
 }
 
+void TCompoundDisk::ReturnBlocks(int count, const qint32 *indices)
+{
+    TCompoundLock lock(this);
+    CheckOpen();
+    CheckWritable();
+    std::vector<qint32> given(indices, indices + qMax(count, 0));
+    std::sort(given.begin(), given.end());
+    given.erase(std::unique(given.begin(), given.end()), given.end());
+    for (qint32 b : given)
+        CheckIndex(b);
+    qint32 blocks = m_header.BlockCount;
+    while (!given.empty() && given.back() == blocks - 1) {
+        given.pop_back();
+        --blocks;
+    }
+    // The rest lie inside the file: linked onto the list, which takes them
+    // when the header names the last.
+    qint32 head = m_header.FreeHead;
+    for (qint32 b : given) {
+        WriteBlockHeader(b, TBlockHeader{0, 0, head});
+        head = b;
+    }
+    const qint32 oldHead = m_header.FreeHead;
+    const qint32 oldCount = m_header.BlockCount;
+    m_header.FreeHead = head;
+    m_header.BlockCount = blocks;
+    try {
+        WriteHeader();
+    } catch (...) {
+        m_header.FreeHead = oldHead;
+        m_header.BlockCount = oldCount;
+        throw;
+    }
+    if (m_freeMapBuilt) {
+        m_freeMap.resize(size_t(blocks), false);
+        for (qint32 b : given)
+            m_freeMap[size_t(b)] = true;
+    }
+}
+
 qint32 TCompoundDisk::AllocateBlock()
 {
     TCompoundLock lock(this);
@@ -655,6 +695,62 @@ void TCompoundDisk::TruncateChain(qint32 index, TBlockHeader &header)
     WriteBlockHeader(index, header); // cut first, then free what hangs off
     if (rest != 0)
         FreeChain(rest);
+}
+
+void TCompoundDisk::BeginRepair()
+{
+    TCompoundLock lock(this);
+    CheckOpen();
+    m_readOnly = false;
+    m_damagedChains.clear();
+    m_freeMapBuilt = false;
+}
+
+void TCompoundDisk::DropFreeList()
+{
+    TCompoundLock lock(this);
+    CheckOpen();
+    const qint32 oldHead = m_header.FreeHead;
+    m_header.FreeHead = 0;
+    try {
+        WriteHeader();
+    } catch (...) {
+        m_header.FreeHead = oldHead;
+        throw;
+    }
+    m_freeMapBuilt = false;
+}
+
+void TCompoundDisk::InstallFreeList(const std::vector<qint32> &blocks)
+{
+    TCompoundLock lock(this);
+    CheckOpen();
+    if (blocks.empty())
+        return;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        CheckIndex(blocks[i]);
+    // Runs of consecutive blocks go out in one transfer, their data as it was.
+    std::vector<TBlock> raw;
+    for (size_t i = 0; i < blocks.size();) {
+        size_t n = 1;
+        while (i + n < blocks.size() && n < size_t(kWalkRun) && blocks[i + n] == blocks[i] + qint32(n))
+            ++n;
+        raw.assign(n, TBlock{});
+        ReadAt(BlockOffset(blocks[i]), raw.data(), qint64(n) * kBlockSize); // past the end reads as zeros
+        for (size_t j = 0; j < n; ++j)
+            raw[j].Header = TBlockHeader{0, 0, i + j + 1 < blocks.size() ? blocks[i + j + 1] : 0};
+        WriteAt(BlockOffset(blocks[i]), raw.data(), qint64(n) * kBlockSize);
+        i += n;
+    }
+    const qint32 oldHead = m_header.FreeHead;
+    m_header.FreeHead = blocks.front();
+    try {
+        WriteHeader();
+    } catch (...) {
+        m_header.FreeHead = oldHead;
+        throw;
+    }
+    m_freeMapBuilt = false;
 }
 
 void TCompoundDisk::FreeChain(qint32 first)

@@ -56,6 +56,19 @@ public:
     QString RootName();
     qint64 FileSize();
     TKdfParams KdfParams() const { return m_kdfParams; }
+    // The key of its files' content tags.
+    TTagKey TagKey() const { return DeriveTagKey(m_master); }
+
+    // ---- repair (ContainerRepair): nothing else calls these
+    // Lifts the read-only state and the refusal of damaged chains, so that a
+    // repair can write; the repair itself keeps away from damaged chains.
+    void BeginRepair();
+    // Empties the free list in the header (its blocks become lost, which is
+    // safe: nothing hands them out twice).
+    void DropFreeList();
+    // Links `blocks` (ascending, none in use) into the free list: their
+    // headers first, then the header names the first.
+    void InstallFreeList(const std::vector<qint32> &blocks);
 
     // ---- ICompoundDisk
     int GetDriveId() override { return m_driveId; }
@@ -84,6 +97,7 @@ public:
     TBlockHeader ReadBlockHeader(qint32 index) override;
     void WriteBlockHeader(qint32 index, const TBlockHeader &header) override;
     void AllocateBlocks(int count, qint32 *indices) override;
+    void ReturnBlocks(int count, const qint32 *indices) override;
     void ReleaseEntry(ICompoundFolder *folder, TCompoundEntry &entry) override;
 
     // ---- ICompoundFolder, for the root entry

@@ -94,6 +94,10 @@ public:
     // header write; their block headers are not written: the caller writes
     // the blocks whole before anything links to them.
     virtual void AllocateBlocks(int count, qint32 *indices) = 0;
+    // Gives back blocks AllocateBlocks handed out that nothing links to (their
+    // writing failed): blocks at the end of the file leave the block count,
+    // the others go on the free list. A drive full is then as it was.
+    virtual void ReturnBlocks(int count, const qint32 *indices) = 0;
     // Deletes an entry's storage in the crash-safe order: the emptied entry
     // is written to its folder first, then its chain (for a folder, every
     // chain below it) is freed. Damage met while freeing leaks blocks.

@@ -329,32 +329,42 @@ void TCompoundStream::Extend(const quint8 *source, qint64 bytes)
     const quint8 *from = source ? source + inCurrent : nullptr;
     const quint32 sequence = quint32(m_block.Header.Sequence);
     std::vector<TBlockHeader> headers;
-    for (int i = 0; i < added;) {
-        int run = 1;
-        while (i + run < added && run < kMaxBatch && indices[size_t(i + run)] == indices[size_t(i)] + run)
-            ++run;
-        headers.resize(size_t(run));
-        qint64 runBytes = 0;
-        for (int j = 0; j < run; ++j) {
-            const int k = i + j;
-            const int take = int(qMin<qint64>(kBlockDataSize, rest - runBytes));
-            headers[size_t(j)] = TBlockHeader{qint32(sequence + 1 + quint32(k)), take,
-                                              k + 1 < added ? indices[size_t(k + 1)] : 0};
-            runBytes += take;
-        }
-        m_disk->WriteNewBlocks(indices[size_t(i)], run, headers.data(), from, runBytes);
-        if (i + run == added) {
-            // The last new block becomes the current one, in the clear.
-            const qint64 lastBytes = headers[size_t(run - 1)].Used;
-            m_next.Header = headers[size_t(run - 1)];
-            std::memset(m_next.Data, 0, sizeof m_next.Data);
+    try {
+        for (int i = 0; i < added;) {
+            int run = 1;
+            while (i + run < added && run < kMaxBatch && indices[size_t(i + run)] == indices[size_t(i)] + run)
+                ++run;
+            headers.resize(size_t(run));
+            qint64 runBytes = 0;
+            for (int j = 0; j < run; ++j) {
+                const int k = i + j;
+                const int take = int(qMin<qint64>(kBlockDataSize, rest - runBytes));
+                headers[size_t(j)] = TBlockHeader{qint32(sequence + 1 + quint32(k)), take,
+                                                  k + 1 < added ? indices[size_t(k + 1)] : 0};
+                runBytes += take;
+            }
+            m_disk->WriteNewBlocks(indices[size_t(i)], run, headers.data(), from, runBytes);
+            if (i + run == added) {
+                // The last new block becomes the current one, in the clear.
+                const qint64 lastBytes = headers[size_t(run - 1)].Used;
+                m_next.Header = headers[size_t(run - 1)];
+                std::memset(m_next.Data, 0, sizeof m_next.Data);
+                if (from)
+                    std::memcpy(m_next.Data, from + runBytes - lastBytes, size_t(lastBytes));
+            }
             if (from)
-                std::memcpy(m_next.Data, from + runBytes - lastBytes, size_t(lastBytes));
+                from += runBytes;
+            rest -= runBytes;
+            i += run;
         }
-        if (from)
-            from += runBytes;
-        rest -= runBytes;
-        i += run;
+    } catch (...) {
+        // Nothing links to the new blocks yet: a full drive gets them back.
+        try {
+            m_disk->ReturnBlocks(added, indices.data());
+        } catch (...) {
+            // Left lost; `spf repair` reclaims them.
+        }
+        throw;
     }
 
     m_block.Header.Next = indices[0];

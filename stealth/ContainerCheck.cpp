@@ -299,6 +299,7 @@ QString CheckIssueName(TCheckIssue issue)
     case TCheckIssue::SizeMismatch: return QStringLiteral("size");
     case TCheckIssue::BadCount: return QStringLiteral("count");
     case TCheckIssue::BadName: return QStringLiteral("name");
+    case TCheckIssue::DamagedContent: return QStringLiteral("damaged");
     }
     return QString();
 }

@@ -18,6 +18,7 @@ enum class TCheckIssue {
     SizeMismatch, // an entry's size that differs from the bytes its chain holds
     BadCount,     // a directory count that does not fit its stream, a negative size
     BadName,      // a name without its NUL within the field, with "/", or "." or ".."
+    DamagedContent, // a file whose content does not match its tag (ContentCheck)
 };
 
 struct TCheckFinding {

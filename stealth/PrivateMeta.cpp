@@ -13,6 +13,7 @@ namespace {
 // A control character and ':' (which FileNameError refuses): no rename,
 // new folder or typed path can name it.
 const QString kFolderName = QStringLiteral("\x01:Glimora Metadata");
+const QString kTagFileName = QStringLiteral("\x01:Content Tags");
 
 std::mutex g_storesMutex;
 std::vector<TIntf<TPrivateMetaStore>> g_stores;
@@ -93,7 +94,16 @@ TCFolder *TPrivateMetaStore::MetaFolder(bool create)
 
 TStreamPtr TPrivateMetaStore::OpenCacheFile(qint32 crc, qint32 length, int mode)
 {
-    const QString name = CacheFileName(crc, length);
+    return OpenHiddenFile(CacheFileName(crc, length), mode);
+}
+
+TStreamPtr TPrivateMetaStore::OpenTagFile(int mode)
+{
+    return OpenHiddenFile(kTagFileName, mode);
+}
+
+TStreamPtr TPrivateMetaStore::OpenHiddenFile(const QString &name, int mode)
+{
     const QString shown = m_fs->DriveName() + QStringLiteral("/") + name;
     TCompoundDisk &disk = m_fs->Disk();
     TCompoundLock lock(&disk);
@@ -128,7 +138,7 @@ QStringList TPrivateMetaStore::FileNames()
     if (TCFolder *folder = MetaFolder(false)) {
         folder->EnsureRead();
         for (const TCEntryRecord &r : folder->Records())
-            if (EntryInUse(r.Entry) && !(r.Entry.Flags & kEntryFolder))
+            if (EntryInUse(r.Entry) && !(r.Entry.Flags & kEntryFolder) && EntryName(r.Entry) != kTagFileName)
                 names << EntryName(r.Entry);
     }
     names.sort(Qt::CaseInsensitive);

@@ -40,6 +40,9 @@ public:
 
     // The cache file names in the hidden folder (tests, the tool).
     QStringList FileNames();
+    // The drive's file of content tags, kept in the same hidden folder under
+    // a name no cache file has (cfmRead, cfmReadWrite, cfmCreate).
+    TStreamPtr OpenTagFile(int mode);
     bool IsAlive(qint32 crc, qint32 length) const;
 
 private:
@@ -47,6 +50,7 @@ private:
     // The hidden folder's records, made when `create`; none when it is
     // missing. Called with the drive's lock held.
     TCFolder *MetaFolder(bool create);
+    TStreamPtr OpenHiddenFile(const QString &name, int mode);
 
     TIntf<TCFileSystem> m_fs;
     std::mutex m_folderMutex;

@@ -44,6 +44,7 @@ constexpr int kFieldTail = kFieldWrapped + kWrappedKeySize; // 60
 static_assert(kFieldTail + 4 == kPasswordFieldSize);
 
 const char kXtsKeyInfo[] = "Glimora stealth drive: block data key";
+const char kTagKeyInfo[] = "Glimora stealth drive: content tag key";
 const char kXtsTweakKeyInfo[] = "Glimora stealth drive: block tweak key";
 
 [[noreturn]] void Fail(const char *what)
@@ -410,6 +411,14 @@ TXtsKey DeriveXtsKey(const TMasterKey &master)
     const QByteArrayView ikm(master.data(), qsizetype(master.size()));
     HkdfSha256(ikm, {}, QByteArrayView(kXtsKeyInfo), key.data(), kMasterKeySize);
     HkdfSha256(ikm, {}, QByteArrayView(kXtsTweakKeyInfo), key.data() + kMasterKeySize, kMasterKeySize);
+    return key;
+}
+
+TTagKey DeriveTagKey(const TMasterKey &master)
+{
+    TTagKey key;
+    HkdfSha256(QByteArrayView(master.data(), qsizetype(master.size())), {}, QByteArrayView(kTagKeyInfo), key.data(),
+               key.size());
     return key;
 }
 

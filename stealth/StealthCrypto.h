@@ -154,6 +154,11 @@ private:
 // The data keys of a drive from its master key.
 TXtsKey DeriveXtsKey(const TMasterKey &master);
 
+// The key of the content tags of a drive's files (see ContentTag.h), from its
+// master key with an info string of its own.
+using TTagKey = TSecretBytes<32>;
+TTagKey DeriveTagKey(const TMasterKey &master);
+
 // ---- the password field
 
 // A fresh field for `password`: a new salt, `params`, and `master` wrapped

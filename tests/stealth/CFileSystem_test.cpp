@@ -74,11 +74,13 @@ protected:
     {
         TStreamPtr s = folder->CreateFile(name);
         s->WriteBuffer(content.constData(), content.size());
+        s->Commit();
     }
     void Write(const QString &inner, const QByteArray &content)
     {
         TStreamPtr s = drive->OpenStream(inner, smWrite);
         s->WriteBuffer(content.constData(), content.size());
+        s->Commit();
     }
     QByteArray Read(const QString &inner)
     {
@@ -400,13 +402,15 @@ TEST_F(CFileSystemTest, DeletingAFolderFreesItsWholeSubtreeForReuse)
     trips->Delete(true); // no recycle bin inside a drive: gone for good
     EXPECT_TRUE(Names(root.get()).isEmpty());
     EXPECT_FALSE(sub->GetParent()) << "the subtree was detached";
-    EXPECT_EQ(FreeBlocks(), blocks - 2) << "every block but the header and the root directory";
+    // Every block but the header, the root directory and the hidden folder
+    // with the drive's content tags.
+    EXPECT_EQ(FreeBlocks(), blocks - 4) << "every block of the subtree";
     EXPECT_TRUE(Findings().isEmpty()) << Findings().join('\n').toStdString();
 
-    Write(root.get(), QStringLiteral("big.jpg"), Pattern(qint64(blocks - 2) * kBlockDataSize, 4));
+    Write(root.get(), QStringLiteral("big.jpg"), Pattern(qint64(blocks - 4) * kBlockDataSize, 4));
     EXPECT_EQ(drive->Disk().BlockCount(), blocks) << "the freed blocks were used again";
     Reopen();
-    EXPECT_EQ(Read("big.jpg"), Pattern(qint64(blocks - 2) * kBlockDataSize, 4));
+    EXPECT_EQ(Read("big.jpg"), Pattern(qint64(blocks - 4) * kBlockDataSize, 4));
 }
 
 TEST_F(CFileSystemTest, DeleteItemsGoesOnPastErrorsAndEmptiesTheList)
@@ -483,7 +487,7 @@ TEST_F(CFileSystemTest, ItemsKeepTheirRecordsWhileTheDirectoryGrows)
     for (int i = 0; i < 200; ++i) // about 57 KB of directory, many blocks
         Write(root.get(), QStringLiteral("f%1.jpg").arg(i), QByteArray::number(i));
     EXPECT_EQ(C(first)->Entry(), entry);
-    EXPECT_EQ(&C(root)->Folder()->Records().front().Entry, entry);
+    EXPECT_EQ(&C(root)->Folder()->FindRecord(QStringLiteral("first.jpg"))->Entry, entry);
     open->Seek(0, TSeekOrigin::End);
     open->WriteBuffer("23", 2); // touches the record behind the stream
     open.reset();
@@ -505,8 +509,9 @@ TEST_F(CFileSystemTest, AFileEntryOnDiskFollowsCommitAndEveryShrinkAtOnce)
                 return qint64(e.Size);
         return qint64(-1);
     };
-    TStreamPtr s = root->CreateFile(QStringLiteral("a.jpg"));
+    Write(root.get(), QStringLiteral("a.jpg"), QByteArray());
     EXPECT_EQ(sizeOnDisk("a.jpg"), 0);
+    TStreamPtr s = Item("a.jpg")->OpenStream(smReadWrite);
     s->WriteBuffer(Pattern(5000, 1).constData(), 5000);
     EXPECT_EQ(Item("a.jpg")->GetSize(), 5000) << "the record in memory is current";
     s->Commit();

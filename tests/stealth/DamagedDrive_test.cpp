@@ -156,7 +156,11 @@ TEST_F(DamagedDriveTest, SoundDriveOpensWritable)
     MakeBase(path);
     TIntf<TCFileSystem> fs = TCFileSystem::Open(path, QStringLiteral("pw"), false);
     EXPECT_FALSE(fs->ReadOnly());
-    fs->GetRoot()->CreateFile(QStringLiteral("new.bin"))->WriteBuffer("xyz", 3);
+    {
+        TStreamPtr s = fs->GetRoot()->CreateFile(QStringLiteral("new.bin"));
+        s->WriteBuffer("xyz", 3);
+        s->Commit();
+    }
     EXPECT_EQ(ReadItem(*fs, QStringLiteral("new.bin")), QByteArray("xyz"));
     fs->Close();
 }

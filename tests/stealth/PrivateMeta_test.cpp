@@ -77,6 +77,7 @@ protected:
         {
             TStreamPtr s = fs->GetRoot()->CreateFile(name);
             s->WriteBuffer(content.constData(), content.size());
+            s->Commit();
         }
         return fs->FindItem(name);
     }

@@ -729,6 +729,7 @@ private Q_SLOTS:
             const QByteArray content = source.readAll();
             TStreamPtr s = drive->OpenStream(name, smWrite);
             s->WriteBuffer(content.constData(), content.size());
+            s->Commit();
         }
         const QString driveRoot = drive->GetRoot()->GetPath();
         b->Navigation->GoToFolder(driveRoot);

@@ -2,7 +2,10 @@
 #include "tools/glimora-tool/ToolCodes.h"
 
 #include "stealth/CompoundDisk.h"
+#include "stealth/CFileSystem.h"
 #include "stealth/ContainerCheck.h"
+#include "stealth/ContainerRepair.h"
+#include "stealth/ContentCheck.h"
 #include "tools/glimora-tool/ToolSession.h"
 
 #include <QFileInfo>
@@ -74,10 +77,17 @@ int Passwd(const TSpfArgs &a, QTextStream &err)
 int Check(const TSpfArgs &a, QTextStream &out)
 {
     TPasswordSource source(a.passwordStdin);
-    TIntf<TCompoundDisk> disk(new TCompoundDisk);
-    disk->Open(a.file, source.Read(QStringLiteral("Password: ")));
-    const std::vector<TCheckFinding> findings = CheckContainer(*disk);
-    disk->Close();
+    TIntf<TCFileSystem> fs = TCFileSystem::Open(a.file, source.Read(QStringLiteral("Password: ")), false);
+    std::vector<TCheckFinding> findings;
+    try {
+        findings = CheckContainer(fs->Disk());
+        for (TCheckFinding &f : CheckContents(*fs))
+            findings.push_back(std::move(f));
+    } catch (...) {
+        fs->Close();
+        throw;
+    }
+    fs->Close();
     for (const TCheckFinding &f : findings)
         out << CheckIssueName(f.Issue) << '\t' << f.Text << '\n';
     if (findings.empty()) {
@@ -85,6 +95,28 @@ int Check(const TSpfArgs &a, QTextStream &out)
         return kOk;
     }
     return kFailed;
+}
+
+// Refused like every open while another program holds the container.
+int Repair(const TSpfArgs &a, QTextStream &out)
+{
+    TPasswordSource source(a.passwordStdin);
+    TIntf<TCompoundDisk> disk(new TCompoundDisk);
+    disk->Open(a.file, source.Read(QStringLiteral("Password: ")));
+    TRepairReport report;
+    try {
+        report = RepairContainer(*disk, [&out](const QString &path) {
+            // Named before it goes, so that a kill cannot drop it unsaid.
+            out << "dropped\t" << path << '\n';
+            out.flush();
+        });
+    } catch (...) {
+        disk->Close();
+        throw;
+    }
+    disk->Close();
+    out << "repaired\t" << report.FreeBlocks << " free blocks\n";
+    return kOk;
 }
 
 } // namespace
@@ -104,7 +136,10 @@ QString Usage()
         "  spf create [--overwrite] FILE    make a new empty container\n"
         "  spf passwd FILE                  change its password (old, then new)\n"
         "  spf check FILE                   walk every chain and the free list; prints\n"
-        "                                   ISSUE<TAB>TEXT per finding, or \"sound\"\n");
+        "                                   ISSUE<TAB>TEXT per finding, or \"sound\"\n"
+        "  spf repair FILE                  drop entries whose chain is broken (printed as\n"
+        "                                   dropped<TAB>PATH), free every block no chain\n"
+        "                                   reaches and rebuild the free list\n");
 }
 
 int Run(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -134,6 +169,8 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
             return Passwd(a, err);
         if (a.verb == QLatin1String("check"))
             return Check(a, out);
+        if (a.verb == QLatin1String("repair"))
+            return Repair(a, out);
         return -1; // not a command of this group
     });
     if (code >= 0)
