@@ -7,6 +7,8 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -41,8 +43,8 @@ constexpr int kPassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
 // The rows of the file into the reducer. Everything with a destructor lives in
 // the caller: libpng leaves this frame by longjmp on errors.
-bool ReadRows(png_structp png, png_infop info, int width, int height, TBoxReducer *&reducer,
-              std::vector<TBoxReducer> &holder, std::vector<uchar> &row, std::vector<uchar> &rgb)
+bool ReadRows(png_structp png, png_infop info, int width, int height, std::optional<TBoxReducer> &reducer,
+              std::vector<uchar> &row, std::vector<uchar> &rgb)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -51,8 +53,7 @@ bool ReadRows(png_structp png, png_infop info, int width, int height, TBoxReduce
     const png_uint_32 h = png_get_image_height(png, info);
     if (!ImgSizeAllowed(w, h))
         return false;
-    holder.emplace_back(int(w), int(h), width, height);
-    reducer = &holder.back();
+    reducer.emplace(int(w), int(h), width, height);
     if (!reducer->Valid())
         return false;
 
@@ -129,11 +130,14 @@ TPackedDib ReducePng(QByteArrayView data, int width, int height)
     TPngSource source{reinterpret_cast<const uchar *>(data.data()), size_t(data.size())};
     png_set_read_fn(png, &source, ReadFromMemory);
 
-    TBoxReducer *reducer = nullptr;
-    std::vector<TBoxReducer> holder;
-    holder.reserve(1);
+    std::optional<TBoxReducer> reducer;
     std::vector<uchar> row, rgb;
-    const bool ok = ReadRows(png, info, width, height, reducer, holder, row, rgb);
+    bool ok = false;
+    try {
+        ok = ReadRows(png, info, width, height, reducer, row, rgb);
+    } catch (const std::bad_alloc &) {
+        ok = false;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     return ok && reducer ? reducer->Take() : TPackedDib();
 }
