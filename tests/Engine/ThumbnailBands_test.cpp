@@ -219,6 +219,25 @@ TEST_F(ThumbnailBandsTest, ReducedReadRefusesWhatItCannotTake)
     }
 }
 
+TEST_F(ThumbnailBandsTest, ABlockOfMillionsOfPixelsKeepsItsMean)
+{
+    // 5000 × 4000 into one pixel: 20 million samples of 255 overflow 32 bits.
+    const int w = 5000, h = 4000;
+    const QByteArray png = WritePngRows(w, h, TPngShape(), [w](int, uchar *row) {
+        for (int x = 0; x < w; ++x) {
+            row[x * 3] = 255;
+            row[x * 3 + 1] = 128;
+            row[x * 3 + 2] = 1;
+        }
+    });
+    const TPackedDib one = Reduced(png, QStringLiteral("png"), 1, 1);
+    ASSERT_FALSE(one.IsNull());
+    ASSERT_EQ(one.Width(), 1);
+    EXPECT_EQ(int(one.Row(0)[2]), 255); // stored blue, green, red
+    EXPECT_EQ(int(one.Row(0)[1]), 128);
+    EXPECT_EQ(int(one.Row(0)[0]), 1);
+}
+
 TEST_F(ThumbnailBandsTest, LargePicturesAreThumbnailedFromBandsWithTheirHeadersRecorded)
 {
     // Top half red, bottom half blue: a 96-pixel thumbnail shows both, in place.
