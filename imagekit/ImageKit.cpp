@@ -40,6 +40,7 @@ namespace {
 
 std::atomic<qint64> g_wholeDecodes{0};
 std::atomic<qint64> g_reducedDecodes{0};
+std::atomic<qint64> g_magickDecodes{0};
 
 TImgHandle NewHandle(TPackedDib dib)
 {
@@ -67,8 +68,11 @@ TPackedDib DecodePage(const TImgImage &image, int page)
         if (r == TJpegResult::Ok)
             return dib;
         // CMYK and YCCK files: GraphicsMagick converts them.
-        if (r == TJpegResult::Unsupported && MagickDecodePage(data, TImgFormat::Jpeg, 0, dib))
-            return dib;
+        if (r == TJpegResult::Unsupported) {
+            ++g_magickDecodes;
+            if (MagickDecodePage(data, TImgFormat::Jpeg, 0, dib))
+                return dib;
+        }
         return {};
     }
     case TImgFormat::GemImg:
@@ -79,7 +83,16 @@ TPackedDib DecodePage(const TImgImage &image, int page)
             return {};
         return QImageToDib(decoded);
     }
+    case TImgFormat::Png:
+        // Straight into the DIB where the result is 24 bits whatever the pixels.
+        if (IsTrueColourPng(data)) {
+            TPackedDib dib = DecodeTrueColourPng(data);
+            if (!dib.IsNull())
+                return dib;
+        }
+        [[fallthrough]];
     default: {
+        ++g_magickDecodes;
         TPackedDib dib;
         if (MagickDecodePage(data, image.format, page, dib))
             return dib;
@@ -219,6 +232,7 @@ TImgDecodeCounts ImgDecodeCounts()
     TImgDecodeCounts counts;
     counts.whole = g_wholeDecodes;
     counts.reduced = g_reducedDecodes;
+    counts.magick = g_magickDecodes;
     return counts;
 }
 

@@ -69,10 +69,13 @@ TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int wi
 // Whether ImgReduceMem reads the format of these bytes.
 bool ImgCanReduceMem(const QByteArray &data, const QString &extension);
 
-// How many pages were decoded whole and how many pictures were read reduced
-// since the process began: the path a picture took, for tests.
+// How many pages were decoded whole (and of those, by GraphicsMagick, whose
+// pixel cache costs 8 to 10 bytes a pixel beside the DIB) and how many
+// pictures were read reduced since the process began: the path a picture
+// took, for tests.
 struct TImgDecodeCounts {
     qint64 whole = 0;
+    qint64 magick = 0;
     qint64 reduced = 0;
 };
 TImgDecodeCounts ImgDecodeCounts();

@@ -41,20 +41,26 @@ constexpr int kPassRowStep[7] = {8, 8, 8, 4, 4, 2, 2};
 constexpr int kPassColumn[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr int kPassColumnStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
-// The rows of the file into the reducer. Everything with a destructor lives in
+// Where the rows go: the reducer, or a whole 24-bit picture.
+class TRowSink {
+public:
+    virtual ~TRowSink() = default;
+    // The picture's size, before any row; false refuses it.
+    virtual bool Begin(int width, int height) = 0;
+    // `count` pixels of row y at columns x0, x0 + step, …, opaque 8-bit RGB.
+    virtual void Row(int y, int x0, int step, int count, const uchar *rgb) = 0;
+};
+
+// The rows of the file into the sink. Everything with a destructor lives in
 // the caller: libpng leaves this frame by longjmp on errors.
-bool ReadRows(png_structp png, png_infop info, int width, int height, std::optional<TBoxReducer> &reducer,
-              std::vector<uchar> &row, std::vector<uchar> &rgb)
+bool ReadRows(png_structp png, png_infop info, TRowSink &sink, std::vector<uchar> &row, std::vector<uchar> &rgb)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info);
     const png_uint_32 h = png_get_image_height(png, info);
-    if (!ImgSizeAllowed(w, h))
-        return false;
-    reducer.emplace(int(w), int(h), width, height);
-    if (!reducer->Valid())
+    if (!ImgSizeAllowed(w, h) || !sink.Begin(int(w), int(h)))
         return false;
 
     // Whatever the file holds becomes 8-bit RGB or RGBA.
@@ -102,26 +108,25 @@ bool ReadRows(png_structp png, png_infop info, int width, int height, std::optio
                         d[c] = uchar((s[c] * a + 255 * (255 - a) + 127) / 255);
                 }
             }
-            reducer->AddRgb(y, x0, dx, columns, rgb.data());
+            sink.Row(y, x0, dx, columns, rgb.data());
         }
     }
     // The end of the file (its checksums) is not needed for the pixels.
     return true;
 }
 
-} // namespace
-
-TPackedDib ReducePng(QByteArrayView data, int width, int height)
+// Runs libpng over the file into the sink.
+bool ReadPng(QByteArrayView data, TRowSink &sink)
 {
     if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) != 0)
-        return {};
+        return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
     if (!png)
-        return {};
+        return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return {};
+        return false;
     }
     const TImgLimits limits = CurrentImgLimits();
     png_set_user_limits(png, png_uint_32(limits.maxWidth), png_uint_32(limits.maxHeight));
@@ -129,15 +134,79 @@ TPackedDib ReducePng(QByteArrayView data, int width, int height)
     png_set_chunk_malloc_max(png, 8u << 20);
     TPngSource source{reinterpret_cast<const uchar *>(data.data()), size_t(data.size())};
     png_set_read_fn(png, &source, ReadFromMemory);
-
-    std::optional<TBoxReducer> reducer;
     std::vector<uchar> row, rgb;
     bool ok = false;
     try {
-        ok = ReadRows(png, info, width, height, reducer, row, rgb);
+        ok = ReadRows(png, info, sink, row, rgb);
     } catch (const std::bad_alloc &) {
         ok = false;
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    return ok && reducer ? reducer->Take() : TPackedDib();
+    return ok;
+}
+
+class TReduceSink : public TRowSink {
+public:
+    TReduceSink(int width, int height) : m_width(width), m_height(height) {}
+    bool Begin(int width, int height) override
+    {
+        m_reducer.emplace(width, height, m_width, m_height);
+        return m_reducer->Valid();
+    }
+    void Row(int y, int x0, int step, int count, const uchar *rgb) override { m_reducer->AddRgb(y, x0, step, count, rgb); }
+    TPackedDib Take() { return m_reducer ? m_reducer->Take() : TPackedDib(); }
+
+private:
+    int m_width, m_height;
+    std::optional<TBoxReducer> m_reducer;
+};
+
+class TWholeSink : public TRowSink {
+public:
+    bool Begin(int width, int height) override
+    {
+        m_dib = TPackedDib::Create(width, height, 24);
+        if (m_dib.IsNull())
+            return false;
+        for (int y = 0; y < height; ++y) // the padding of each row
+            std::memset(m_dib.Row(y) + qsizetype(width) * 3, 0, size_t(m_dib.Stride() - qsizetype(width) * 3));
+        return true;
+    }
+    void Row(int y, int x0, int step, int count, const uchar *rgb) override
+    {
+        uchar *d = m_dib.Row(y) + qsizetype(x0) * 3;
+        for (int n = 0; n < count; ++n, d += qsizetype(step) * 3, rgb += 3) {
+            d[0] = rgb[2];
+            d[1] = rgb[1];
+            d[2] = rgb[0];
+        }
+    }
+    TPackedDib Take() { return std::move(m_dib); }
+
+private:
+    TPackedDib m_dib;
+};
+
+} // namespace
+
+TPackedDib ReducePng(QByteArrayView data, int width, int height)
+{
+    TReduceSink sink(width, height);
+    return ReadPng(data, sink) ? sink.Take() : TPackedDib();
+}
+
+bool IsTrueColourPng(QByteArrayView data)
+{
+    // The signature, then IHDR: length, type, width, height, depth, colour type.
+    return data.size() >= 33 && png_sig_cmp(reinterpret_cast<png_const_bytep>(data.data()), 0, 8) == 0 &&
+           std::memcmp(data.data() + 12, "IHDR", 4) == 0 && (data[25] == PNG_COLOR_TYPE_RGB ||
+                                                             data[25] == PNG_COLOR_TYPE_RGB_ALPHA);
+}
+
+TPackedDib DecodeTrueColourPng(QByteArrayView data)
+{
+    if (!IsTrueColourPng(data))
+        return {};
+    TWholeSink sink;
+    return ReadPng(data, sink) ? sink.Take() : TPackedDib();
 }
