@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -20,6 +21,8 @@ constexpr int kFilters[] = {kFilterSharpen, kFilterLaplacian, kFilterBlur, kFilt
 constexpr int kDepthBits[] = {4, 8, 24};
 // ImgReduceColors flags the program passes.
 constexpr int kReduceFlags = kReduceDither;
+
+std::atomic<int> g_wholePictures{0};
 
 } // namespace
 
@@ -34,6 +37,7 @@ TQvImage::TQvImage(const TQvImage &source, int option, const QSize &size, const 
 
 TQvImage::~TQvImage()
 {
+    SetWhole(false);
     ImgClose(m_handle);
     m_fileName.clear();
 }
@@ -101,6 +105,7 @@ void TQvImage::LoadFromItem(IFSItem *item)
     m_fileName = item->GetPath();
     ImgClose(m_handle);
     m_handle = nullptr;
+    SetWhole(false);
     const QByteArray content = ReadContent(item);
     TImgHandle handle = DecodeBytes(content, item);
     if (!handle)
@@ -114,12 +119,28 @@ void TQvImage::LoadFromItem(IFSItem *item)
     m_pageCount = ImgPageCount(m_handle, count) == 1 ? count : 1;
     m_page = 0;
     RefreshInfo();
+    SetWhole(true);
 }
 
 std::unique_ptr<TQvImage> TQvImage::Clone() const
 {
-    return std::make_unique<TQvImage>(*this, kImgCopySmooth, QSize(m_width, m_height),
-                                      QRect(0, 0, m_width, m_height));
+    auto copy = std::make_unique<TQvImage>(*this, kImgCopySmooth, QSize(m_width, m_height),
+                                           QRect(0, 0, m_width, m_height));
+    copy->SetWhole(true);
+    return copy;
+}
+
+int TQvImage::WholePictureCount()
+{
+    return g_wholePictures;
+}
+
+void TQvImage::SetWhole(bool whole)
+{
+    if (whole == m_whole)
+        return;
+    m_whole = whole;
+    g_wholePictures += whole ? 1 : -1;
 }
 
 std::unique_ptr<TQvImage> TQvImage::StretchCopy(int areaWidth, int areaHeight, double zoom,

@@ -60,6 +60,7 @@ public:
     // cannot be decoded); the item's own errors when it cannot be read.
     void LoadFromItem(IFSItem *item);
 
+    // A copy of the whole picture, counted as one of WholePictureCount.
     std::unique_ptr<TQvImage> Clone() const;
     // The whole picture at the size CalcStretch gives for the area.
     std::unique_ptr<TQvImage> StretchCopy(int areaWidth, int areaHeight, double zoom, TImageStretch style) const;
@@ -99,6 +100,11 @@ public:
     const TBitmapInfoHeader *DIBHeader() const;
     const uchar *DIBBits() const;
 
+    // Pictures held at their full size in the process: read by LoadFromItem
+    // (and kept through edits) or cloned whole. The windows keep it at two
+    // (see preview.md); scaled copies and thumbnails are not counted.
+    static int WholePictureCount();
+
     TImgHandle Handle() const { return m_handle; }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -112,6 +118,7 @@ private:
     void ReplaceHandle(TImgHandle handle);
     void RefreshInfo();
     void Changed();
+    void SetWhole(bool whole);
 
     TImgHandle m_handle = nullptr;
     int m_width = 0;
@@ -121,4 +128,5 @@ private:
     int m_page = 0;
     int m_pageCount = 1;
     QString m_fileName;
+    bool m_whole = false;
 };

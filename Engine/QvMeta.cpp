@@ -46,15 +46,32 @@ private:
     TImgHandle m_handle;
 };
 
+// Above this many pixels a picture of fewer than 24 bits is reduced while it
+// is read too (its thumbnail then has 24 bits, box-filtered); below it, it is
+// decoded whole and its thumbnail keeps the nearest pixels and its colour table.
+constexpr qint64 kWholeDecodePixels = qint64(2048) * 2048;
+
+// The picture a thumbnail is made from, with what the whole picture is: its
+// size, bits and pages (0 where the decoded picture says it).
+struct TThumbnailSource {
+    TImgHandle handle = nullptr;
+    int fullWidth = 0;
+    int fullHeight = 0;
+    int bits = 0;
+    int pages = 0;
+};
+
 // Decodes the content for a thumbnail. A JPEG file decodes at the smallest
 // DCT scale that still gives twice the thumbnail's size, which is what makes
 // thumbnails of camera pictures cheap; its full size comes from its header.
+// A PNG or TIFF file is reduced to the thumbnail's size as it is read, so a
+// huge one costs no more memory than its thumbnail (its size, bits and pages
+// come from its headers); one of fewer than 24 bits only when it is large.
 // Everything else decodes as the picture object decodes it.
-TImgHandle DecodeForThumbnail(IFSItem *item, const QByteArray &content, int areaWidth, int areaHeight,
-                              TImageStretch style, int &fullWidth, int &fullHeight)
+TThumbnailSource DecodeForThumbnail(IFSItem *item, const QByteArray &content, int areaWidth, int areaHeight,
+                                    TImageStretch style)
 {
-    fullWidth = 0;
-    fullHeight = 0;
+    TThumbnailSource source;
     const int fileType = item ? TQvImage::FileTypeOf(item) : kNonImageFileType;
     const QString extension = item ? QFileInfo(item->GetFileName()).suffix() : QString();
     int headerWidth = 0, headerHeight = 0;
@@ -63,15 +80,32 @@ TImgHandle DecodeForThumbnail(IFSItem *item, const QByteArray &content, int area
         // Not ThumbnailSizeFor: the floor of one applies after doubling.
         int w = 0, h = 0;
         CalcStretch(style, headerWidth, headerHeight, areaWidth, areaHeight, w, h);
-        TImgHandle handle =
+        source.handle =
             TQvImage::DecodeBytes(content, fileType, extension, std::max(1, 2 * w), std::max(1, 2 * h));
-        if (handle) {
-            fullWidth = headerWidth;
-            fullHeight = headerHeight;
+        if (source.handle) {
+            source.fullWidth = headerWidth;
+            source.fullHeight = headerHeight;
         }
-        return handle;
+        return source;
     }
-    return TQvImage::DecodeBytes(content, fileType, extension);
+    TImgInfo info;
+    if (ImgCanReduceMem(content, extension) && ImgPingMem(content, extension, info) == TImgPing::Ok &&
+        (info.bits == 24 || qint64(info.width) * info.height > kWholeDecodePixels)) {
+        const QSize size = ThumbnailSizeFor(style, info.width, info.height, areaWidth, areaHeight);
+        if (size.width() < info.width && size.height() < info.height) {
+            source.handle = ImgReduceMem(content, extension, size.width(), size.height());
+            if (source.handle) {
+                source.fullWidth = info.width;
+                source.fullHeight = info.height;
+                source.bits = info.bits;
+                source.pages = info.pages;
+                return source;
+            }
+            // What libpng or libtiff refuses the whole-picture decoders may still read.
+        }
+    }
+    source.handle = TQvImage::DecodeBytes(content, fileType, extension);
+    return source;
 }
 
 // NUL-terminated within the text limit, and valid UTF-8 up to the NUL.
@@ -425,8 +459,8 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
             std::lock_guard<std::recursive_mutex> guard(m_mutex);
             SetThumbnail(TPackedDib());
         }
-        int fullWidth = 0, fullHeight = 0;
-        TImgHandle handle = DecodeForThumbnail(item, content, areaWidth, areaHeight, style, fullWidth, fullHeight);
+        const TThumbnailSource source = DecodeForThumbnail(item, content, areaWidth, areaHeight, style);
+        TImgHandle handle = source.handle;
         if (!handle)
             throw Exception(QStringLiteral("Unable to open image for thumbnail creation"));
         THandleCloser closeHandle(handle);
@@ -435,20 +469,21 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
             throw Exception(QStringLiteral("Unable to load image for thumbnail creation"));
         const int decodedWidth = header->biWidth;
         const int decodedHeight = std::abs(header->biHeight);
-        const int bitCount = header->biBitCount;
+        const int bitCount = source.bits > 0 ? source.bits : header->biBitCount;
+        int fullWidth = source.fullWidth, fullHeight = source.fullHeight;
         if (fullWidth <= 0) {
             fullWidth = decodedWidth;
             fullHeight = decodedHeight;
         }
         const QSize size = ThumbnailSizeFor(style, fullWidth, fullHeight, areaWidth, areaHeight);
         const int w = size.width(), h = size.height();
-        int pages = 1;
-        if (ImgPageCount(handle, pages) != 1 || pages < 1)
+        int pages = source.pages;
+        if (pages < 1 && (ImgPageCount(handle, pages) != 1 || pages < 1))
             pages = 1;
         pages = std::min(pages, kQvMetaMaxPages);
 
         TPackedDib thumbnail;
-        if (w < decodedWidth && h < decodedHeight && bitCount == 24)
+        if (w < decodedWidth && h < decodedHeight && header->biBitCount == 24)
             thumbnail = BoxFilterDib(header, w, h);
         if (thumbnail.IsNull()) {
             TImgHandle copy = ImgCopy(handle, w, h, nullptr, kImgCopySmooth);

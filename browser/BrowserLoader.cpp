@@ -90,6 +90,8 @@ void TBrowserLoader::Pump()
             }
         } else {
             const QString path = std::exchange(b.PendingPreviewPath, QString());
+            // The picture shown goes before the next is read: never two at once here.
+            b.QvPreview1->ReleaseImage();
             try {
                 Register(form);
                 form->RequestImage(

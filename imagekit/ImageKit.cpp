@@ -7,8 +7,11 @@
 #include "imagekit/JpegDecoder.h"
 #include "imagekit/MagickBridge.h"
 #include "imagekit/OwnDecoders.h"
+#include "imagekit/PngBands.h"
 #include "imagekit/ResourceLimits.h"
+#include "imagekit/TiffBands.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -35,6 +38,10 @@ struct TImgWriter {
 
 namespace {
 
+std::atomic<qint64> g_wholeDecodes{0};
+std::atomic<qint64> g_reducedDecodes{0};
+std::atomic<qint64> g_magickDecodes{0};
+
 TImgHandle NewHandle(TPackedDib dib)
 {
     if (dib.IsNull())
@@ -52,6 +59,7 @@ bool Loaded(TImgHandle image)
 
 TPackedDib DecodePage(const TImgImage &image, int page)
 {
+    ++g_wholeDecodes;
     const QByteArrayView data(image.source);
     switch (image.format) {
     case TImgFormat::Jpeg: {
@@ -60,8 +68,11 @@ TPackedDib DecodePage(const TImgImage &image, int page)
         if (r == TJpegResult::Ok)
             return dib;
         // CMYK and YCCK files: GraphicsMagick converts them.
-        if (r == TJpegResult::Unsupported && MagickDecodePage(data, TImgFormat::Jpeg, 0, dib))
-            return dib;
+        if (r == TJpegResult::Unsupported) {
+            ++g_magickDecodes;
+            if (MagickDecodePage(data, TImgFormat::Jpeg, 0, dib))
+                return dib;
+        }
         return {};
     }
     case TImgFormat::GemImg:
@@ -72,7 +83,16 @@ TPackedDib DecodePage(const TImgImage &image, int page)
             return {};
         return QImageToDib(decoded);
     }
+    case TImgFormat::Png:
+        // Straight into the DIB where the result is 24 bits whatever the pixels.
+        if (IsTrueColourPng(data)) {
+            TPackedDib dib = DecodeTrueColourPng(data);
+            if (!dib.IsNull())
+                return dib;
+        }
+        [[fallthrough]];
     default: {
+        ++g_magickDecodes;
         TPackedDib dib;
         if (MagickDecodePage(data, image.format, page, dib))
             return dib;
@@ -178,6 +198,42 @@ TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &
         return TImgPing::Unreadable;
     info = read;
     return TImgPing::Ok;
+}
+
+bool ImgCanReduceMem(const QByteArray &data, const QString &extension)
+{
+    const TImgFormat format = DetectImageFormat(data, extension);
+    return format == TImgFormat::Png || format == TImgFormat::Tiff;
+}
+
+TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height)
+{
+    if (data.isEmpty() || !ImgFileSizeAllowed(data.size()))
+        return nullptr;
+    TPackedDib dib;
+    switch (DetectImageFormat(data, extension)) {
+    case TImgFormat::Png:
+        dib = ReducePng(data, width, height);
+        break;
+    case TImgFormat::Tiff:
+        dib = ReduceTiff(data, width, height);
+        break;
+    default:
+        return nullptr;
+    }
+    if (dib.IsNull())
+        return nullptr;
+    ++g_reducedDecodes;
+    return NewHandle(std::move(dib));
+}
+
+TImgDecodeCounts ImgDecodeCounts()
+{
+    TImgDecodeCounts counts;
+    counts.whole = g_wholeDecodes;
+    counts.reduced = g_reducedDecodes;
+    counts.magick = g_magickDecodes;
+    return counts;
 }
 
 int ImgLoad(TImgHandle image)

@@ -59,6 +59,27 @@ enum class TImgPing {
 };
 TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &info);
 
+// A picture held in memory reduced to width × height while it is read, for
+// thumbnails: PNG files and the first page of TIFF files go row band by row
+// band into a box filter (the one BoxFilterDib applies to a decoded picture),
+// so the picture is never held whole whatever its size. The result has 24
+// bits. None for other formats, for a size that is not a reduction in both
+// directions, and when the file cannot be read that way.
+TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height);
+// Whether ImgReduceMem reads the format of these bytes.
+bool ImgCanReduceMem(const QByteArray &data, const QString &extension);
+
+// How many pages were decoded whole (and of those, by GraphicsMagick, whose
+// pixel cache costs 8 to 10 bytes a pixel beside the DIB) and how many
+// pictures were read reduced since the process began: the path a picture
+// took, for tests.
+struct TImgDecodeCounts {
+    qint64 whole = 0;
+    qint64 magick = 0;
+    qint64 reduced = 0;
+};
+TImgDecodeCounts ImgDecodeCounts();
+
 // Decodes a JPEG file straight into a packed DIB (24 bits, or 8 bits with a
 // grey colour table). With a wanted size it decodes at 1/2, 1/4 or 1/8 scale
 // when that still covers the size. Returns 0 on success, otherwise:

@@ -29,6 +29,7 @@ void TQvPreview::SetImage(std::unique_ptr<TQvImage> image)
         m_image->SetChangeListener({});
     m_displayCopy.reset();
     m_image.reset();
+    m_releasedSize = QSize();
     if (image) {
         image->SetChangeListener([this](TQvImage *) { Relayout(); });
         m_image = std::move(image);
@@ -41,8 +42,22 @@ std::unique_ptr<TQvImage> TQvPreview::TakeImage()
     if (m_image)
         m_image->SetChangeListener({});
     std::unique_ptr<TQvImage> out = std::move(m_image);
+    m_releasedSize = QSize();
     Relayout();
     return out;
+}
+
+void TQvPreview::ReleaseImage()
+{
+    if (!m_image)
+        return;
+    m_image->SetChangeListener({});
+    m_image.reset();
+    m_selection = TRectI();
+    m_band = QRect();
+    m_panRange = m_panPos = QPoint(0, 0);
+    m_releasedSize = size();
+    update();
 }
 
 void TQvPreview::SetStretch(TImageStretch stretch)
@@ -87,7 +102,9 @@ void TQvPreview::Relayout()
     m_selection = TRectI();
     m_band = QRect();
     if (!m_image) {
-        RebuildDisplayCopy();
+        // The released picture's copy fits only the size it was made for.
+        if (size() != m_releasedSize)
+            RebuildDisplayCopy();
         return;
     }
     // The previous layout's centre, kept where the view can pan.
@@ -259,11 +276,13 @@ void TQvPreview::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QRegion background(rect());
-    if (Drawable())
+    // Without a picture, a copy left is the one released while the next loads.
+    const bool standIn = !m_image && m_displayCopy;
+    if (Drawable() || standIn)
         background -= m_destRect.ToQRect();
     for (const QRect &r : background)
         p.fillRect(r, m_color);
-    if (Drawable()) {
+    if (Drawable() || standIn) {
         if (m_displayCopy)
             m_displayCopy->Draw(p, m_destRect.ToQRect());
         else

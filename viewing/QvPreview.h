@@ -44,6 +44,11 @@ public:
     void SetImage(std::unique_ptr<TQvImage> image);
     // Hands the picture back; the control is empty afterwards.
     std::unique_ptr<TQvImage> TakeImage();
+    // Lets go of the picture while the next one loads, so that the old and the
+    // new one are never held at once: until SetImage the control paints the
+    // old picture from its screen-sized copy (nothing at quality None, or
+    // after a resize), and it has no picture to select, pan or edit.
+    void ReleaseImage();
 
     TImageStretch Stretch() const { return m_stretch; }
     void SetStretch(TImageStretch stretch);
@@ -114,4 +119,5 @@ private:
     TRectI m_destRect;
     QPoint m_panRange;
     QPoint m_panPos;
+    QSize m_releasedSize; // of the control when its picture was released
 };

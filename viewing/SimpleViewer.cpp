@@ -99,6 +99,8 @@ void TfrmSimpleViewer::ShowPicture(int index)
     const QString path = m_paths.at(index);
     m_wanted = path;
     UpdateCaption();
+    // The picture shown goes before the next is read: never two at once here.
+    m_preview->ReleaseImage();
     TTaskForm *form = TTaskForm::Instance();
     if (form && !form->Closing()) {
         try {

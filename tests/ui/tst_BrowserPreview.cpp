@@ -565,6 +565,43 @@ private Q_SLOTS:
         QVERIFY(TfrmSimpleViewer::Instance() == nullptr);
     }
 
+    void theWindowsHoldAtMostTwoWholePictures()
+    {
+        auto b = Open(root);
+        const int before = TQvImage::WholePictureCount();
+        QVERIFY(ShowInPreview(*b, "a.jpg", 32));
+        QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy && b->ListView1->Item(IndexOf(*b, "c.jpg"))->GetMeta(), 10000);
+        QCOMPARE(TQvImage::WholePictureCount(), before + 1);
+        // The preview lets go of a.jpg when it asks for b.jpg: while b.jpg
+        // loads, a.jpg is no longer held.
+        b->LoaderBusy = true;
+        Select(*b, {"b.jpg"});
+        QTRY_COMPARE(b->PendingPreviewPath, root + "/b.jpg");
+        b->LoaderBusy = false;
+        b->Loader->Pump();
+        QVERIFY(b->QvPreview1->Image() == nullptr);
+        QCOMPARE(TQvImage::WholePictureCount(), before);
+        QVERIFY(ShowInPreview(*b, "b.jpg", 24));
+        QCOMPARE(TQvImage::WholePictureCount(), before + 1);
+
+        // The viewer takes a copy of the preview's picture: two.
+        Select(*b, {"b.jpg", "c.jpg"});
+        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        b->PictureCommands->View();
+        TfrmSimpleViewer *v = TfrmSimpleViewer::Instance();
+        QVERIFY(v);
+        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/b.jpg", 10000);
+        QVERIFY(TQvImage::WholePictureCount() <= before + 2);
+        // Stepping lets go of the picture shown before the next is read, so
+        // the one loading is the second, not a third.
+        QTest::keyClick(v, Qt::Key_PageDown);
+        QVERIFY(v->Preview()->Image() == nullptr);
+        QVERIFY(TQvImage::WholePictureCount() <= before + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/c.jpg" && v->Preview()->Image(), 10000);
+        QVERIFY(TQvImage::WholePictureCount() <= before + 2);
+        delete v;
+    }
+
     void editStartsTheOutsideEditorOrSaysWhy()
     {
         QList<QStringList> started;

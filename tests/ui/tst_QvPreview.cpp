@@ -192,6 +192,36 @@ private Q_SLOTS:
         QCOMPARE(plain.pixelColor(5, 200), QColor(255, 0, 0));
         QCOMPARE(plain.pixelColor(395, 200), QColor(0, 0, 255));
     }
+
+    void aReleasedPictureIsFreedAndStillPaintedFromTheScreenCopy()
+    {
+        TQvPreview p;
+        p.resize(400, 400);
+        p.SetColor(QColor(0, 255, 0));
+        const int before = TQvImage::WholePictureCount();
+        p.SetImage(Picture(200, 100));
+        QCOMPARE(TQvImage::WholePictureCount(), before + 1);
+        p.SetZoom(4.0); // larger than the control: it pans
+        QVERIFY(p.CanPan());
+        QVERIFY(p.HasDisplayCopy());
+
+        p.ReleaseImage();
+        QCOMPARE(TQvImage::WholePictureCount(), before);
+        QVERIFY(p.Image() == nullptr);
+        QVERIFY(!p.CanPan());
+        QVERIFY(!p.BeginSelection(200, 200));
+        const QImage shot = p.grab().toImage();
+        // The part shown stays until the next picture comes.
+        QCOMPARE(shot.pixelColor(5, 200), QColor(255, 0, 0));
+        QCOMPARE(shot.pixelColor(395, 200), QColor(0, 0, 255));
+
+        // Without a screen copy nothing is painted but the colour.
+        p.SetQuality(pqNone);
+        p.SetImage(Picture(200, 100));
+        p.ReleaseImage();
+        QCOMPARE(p.grab().toImage().pixelColor(200, 200), QColor(0, 255, 0));
+        QCOMPARE(TQvImage::WholePictureCount(), before);
+    }
 };
 
 GLIMORA_QTEST_MAIN(TestQvPreview)
