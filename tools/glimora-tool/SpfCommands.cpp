@@ -41,8 +41,8 @@ int Create(const TSpfArgs &a, QTextStream &err)
 {
     // A container holds pictures nobody else has: it is never replaced
     // unless asked to.
-    if (QFileInfo::exists(a.file) && !a.overwrite) {
-        err << a.file << " already exists.\n";
+    if (TToolSession::Exists(a.file) && !a.overwrite) {
+        err << Shown(a.file) << " already exists.\n";
         return kFailed;
     }
     TPasswordSource source(a.passwordStdin);
@@ -79,7 +79,7 @@ int Check(const TSpfArgs &a, QTextStream &out)
     const std::vector<TCheckFinding> findings = CheckContainer(*disk);
     disk->Close();
     for (const TCheckFinding &f : findings)
-        out << CheckIssueName(f.Issue) << '\t' << f.Text << '\n';
+        out << CheckIssueName(f.Issue) << '\t' << Shown(f.Text) << '\n';
     if (findings.empty()) {
         out << "sound\n";
         return kOk;
