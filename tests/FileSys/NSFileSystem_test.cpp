@@ -579,6 +579,7 @@ TEST_F(NSFileSystemTest, NamesThatAreNoUtf8StayDistinctItems)
     // A text with no exact bytes names nothing, not the nearest file.
     EXPECT_THROW(Item(QString(QChar(0xD800)) + ".jpg"), EFSysInvalidPath);
     EXPECT_THROW(fs->OpenStream(tree + "/p" + QChar(0xDCC3) + QChar(0xDCA9), smRead), EFOpenError);
+    ::unlink((dir + "/q\xe9.jpg").constData()); // beyond the reach of Qt's clean-up
 }
 
 TEST_F(NSFileSystemTest, PermanentDeleteRemovesAFolderButNoLinkTarget)

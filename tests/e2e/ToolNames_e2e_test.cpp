@@ -63,6 +63,13 @@ protected:
             ::close(fd);
         }
     }
+    // Qt's own clean-up cannot reach names that are no UTF-8: gone by bytes.
+    void TearDown() override
+    {
+        const QByteArray top = QFile::encodeName(home.Path());
+        Remove(top);
+        ::mkdir(top.constData(), 0700);
+    }
     // Everything below the tree, by bytes.
     TTree Read(const QByteArray &rel = QByteArray()) const
     {
@@ -120,7 +127,10 @@ protected:
             ::unlink(path.constData());
         }
     }
-    TToolRun Tool(const QList<QByteArray> &args) { return RunToolBytes(root, args, scratch); }
+    TToolRun Tool(const QList<QByteArray> &args, const QByteArray &input = QByteArray())
+    {
+        return RunToolBytes(root, args, scratch, input);
+    }
 
     static std::string Show(const TTree &t)
     {
@@ -243,6 +253,34 @@ TEST_F(ToolNames, ListingAndPictureCommandsShowAndReadTheirOwnFile)
     const TToolRun missing = Tool({"rm", "--permanent", "n\xe9.jpg"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains("n\\xE9.jpg")) << missing.err.constData();
+}
+
+// Names inside a drive are UTF-8: a disk name that is not is refused with the
+// drive's own name error, never stored in another form.
+TEST_F(ToolNames, ADriveRefusesNamesThatAreNotUtf8)
+{
+    Make({{"p\xe9.jpg", "e9"}, {"ok.jpg", "fine"}, {"d\xe9", kDir}, {"d\xe9/in.jpg", "inner"}});
+    const TToolRun create = Tool({"spf", "create", "--password-stdin", "../Private.spf"}, "secret\n");
+    ASSERT_EQ(create.code, 0) << create.err.constData();
+    const QByteArray drive = "../Private.spf?/";
+    const struct {
+        QList<QByteArray> sources;
+        QByteArray error;
+    } cases[] = {
+        {{"p\xe9.jpg"}, "Invalid File Name \"p\\xE9.jpg\""},
+        {{"d\xe9"}, "Invalid File Name \"d\\xE9\""},
+    };
+    for (const auto &c : cases) {
+        const TToolRun cp = Tool(QList<QByteArray>{"cp", "--password-stdin"} + c.sources + QList<QByteArray>{drive},
+                                 "secret\n");
+        EXPECT_EQ(cp.code, 1) << cp.err.constData();
+        EXPECT_TRUE(cp.err.contains(c.error)) << cp.err.constData();
+    }
+    const TToolRun ok = Tool({"cp", "--password-stdin", "ok.jpg", drive}, "secret\n");
+    EXPECT_EQ(ok.code, 0) << ok.err.constData();
+    const TToolRun ls = Tool({"ls", "--password-stdin", drive}, "secret\n");
+    EXPECT_EQ(ls.code, 0) << ls.err.constData();
+    EXPECT_EQ(ls.out, QByteArray("f\t4\tok.jpg\n"));
 }
 
 } // namespace

@@ -50,10 +50,16 @@ inline TToolTextRun RunToolText(const QString &dir, const QStringList &args, con
 }
 
 // glimora-tool run with arguments given as bytes, for names that are no
-// UTF-8 (QProcess would pass them as text and lose such bytes). Outputs go
-// through files in `scratch`.
-inline TToolRun RunToolBytes(const QByteArray &dir, const QList<QByteArray> &args, const QByteArray &scratch)
+// UTF-8 (QProcess would pass them as text and lose such bytes). Input and
+// outputs go through files in `scratch`.
+inline TToolRun RunToolBytes(const QByteArray &dir, const QList<QByteArray> &args, const QByteArray &scratch,
+                             const QByteArray &input = QByteArray())
 {
+    const QByteArray in = scratch + "/tool.in";
+    if (const int fd = ::open(in.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); fd >= 0) {
+        EXPECT_EQ(::write(fd, input.constData(), size_t(input.size())), input.size());
+        ::close(fd);
+    }
     std::vector<QByteArray> words{QByteArray(GLIMORA_TOOL_BIN)};
     for (const QByteArray &a : args)
         words.push_back(a);
@@ -65,7 +71,7 @@ inline TToolRun RunToolBytes(const QByteArray &dir, const QList<QByteArray> &arg
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, in.constData(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
