@@ -1,5 +1,8 @@
 #include "platform/NativeNames.h"
 
+#include <climits>
+#include <unistd.h>
+
 namespace NativeNames {
 
 namespace {
@@ -152,6 +155,28 @@ QString Display(const QString &text)
             out += text[i];
     }
     return out;
+}
+
+QUrl FileUrl(const QString &path)
+{
+    bool exact = false;
+    const QByteArray bytes = Encode(path, &exact);
+    if (!exact)
+        return QUrl();
+    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QString LocalPath(const QUrl &url)
+{
+    if (!url.isLocalFile() || !url.host().isEmpty())
+        return url.isLocalFile() ? url.toLocalFile() : QString(); // a UNC-style host path
+    return Decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+QString CurrentFolder()
+{
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) ? Decode(buf) : QStringLiteral("/");
 }
 
 QString NotExactText(const QString &name)

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QUrl>
 
 // File names on Linux are bytes, not text. A name that is valid UTF-8 becomes
 // the text it encodes; every byte that is not part of valid UTF-8 becomes the
@@ -29,6 +30,18 @@ bool HasEscapes(QStringView text);
 
 // The text shown to people: each escaped byte as `\xE9`, the rest as it is.
 QString Display(const QString &text);
+
+// A file: URL of a local path that keeps its bytes, percent-encoded
+// (QUrl::fromLocalFile would encode the text as UTF-8 and lose them).
+QUrl FileUrl(const QString &path);
+
+// The local path of a file: URL by its percent-encoded bytes, as Decode
+// gives it (QUrl::toLocalFile would make any bytes that are no UTF-8 into
+// U+FFFD). Empty for a URL that is no local file.
+QString LocalPath(const QUrl &url);
+
+// The current folder, by its bytes.
+QString CurrentFolder();
 
 // The refusal for a name that cannot reach the disk as its exact bytes.
 QString NotExactText(const QString &name);

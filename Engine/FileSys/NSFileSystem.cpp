@@ -826,7 +826,8 @@ QString TNSFileSystem::GetDisplayName(const TIntf<IInterface> &parentFolder, QBy
     if (kind == kIdNameInFolder) {
         if (names.isEmpty())
             return folder ? folder->Path() : QStringLiteral("/");
-        return NativeNames::Decode(names.last().toByteArray());
+        // Shown, never used as a name: bytes that are no UTF-8 appear as \xE9.
+        return NativeNames::Display(NativeNames::Decode(names.last().toByteArray()));
     }
     QByteArray path = folder ? folder->NativePath() : QByteArrayLiteral("/");
     for (const QByteArrayView &name : names) {

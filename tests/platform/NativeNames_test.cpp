@@ -75,6 +75,23 @@ TEST(NativeNamesTest, TextWithoutExactBytesEncodesToNothing)
     EXPECT_EQ(NotExactText(Decode("p\xe9.jpg")), "p\\xE9.jpg: the name cannot be matched exactly");
 }
 
+TEST(NativeNamesTest, FileUrlsKeepTheBytes)
+{
+    const QByteArray paths[] = {"/tmp/p\xe9.jpg", "/tmp/caf\xc3\xa9 50%.jpg", "/tmp/d\xff/x#?.png"};
+    for (const QByteArray &bytes : paths) {
+        const QString path = Decode(bytes);
+        const QUrl url = FileUrl(path);
+        EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        EXPECT_EQ(Encode(LocalPath(url)), bytes) << url.toString().toStdString();
+        // Through the text a drop carries.
+        EXPECT_EQ(Encode(LocalPath(QUrl(QString::fromLatin1(url.toEncoded())))), bytes);
+    }
+    EXPECT_EQ(LocalPath(QUrl("file:///tmp/p%E9.jpg")), Decode("/tmp/p\xe9.jpg"));
+    EXPECT_EQ(LocalPath(QUrl("file:///tmp/caf%C3%A9.jpg")), QStringLiteral("/tmp/café.jpg"));
+    EXPECT_TRUE(LocalPath(QUrl("https://example.org/p.jpg")).isEmpty());
+    EXPECT_TRUE(FileUrl(QString(QChar(0xD800))).isEmpty());
+}
+
 TEST(NativeNamesTest, QtsOwnConversionLosesWhatOursKeeps)
 {
     // Why the program carries its own conversion.

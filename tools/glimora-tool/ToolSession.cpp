@@ -1,4 +1,5 @@
 #include "tools/glimora-tool/ToolSession.h"
+#include "platform/NativeNames.h"
 
 #include "tools/glimora-tool/ToolCodes.h"
 
@@ -112,12 +113,7 @@ TToolSession::~TToolSession()
 QString TToolSession::AbsolutePath(const QString &arg)
 {
     // The current folder by its bytes: QDir::current() would lose those that are no UTF-8.
-    QString abs = arg;
-    if (!QDir::isAbsolutePath(arg)) {
-        char buf[PATH_MAX];
-        const QString here = ::getcwd(buf, sizeof buf) ? NativeNames::Decode(buf) : QStringLiteral("/");
-        abs = here + QLatin1Char('/') + arg;
-    }
+    const QString abs = QDir::isAbsolutePath(arg) ? arg : NativeNames::CurrentFolder() + QLatin1Char('/') + arg;
     return NormalizePath(QDir::cleanPath(abs));
 }
 
