@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <climits>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
