@@ -1,5 +1,6 @@
 #include "platform/NativeNames.h"
 
+#include <algorithm>
 #include <climits>
 #include <unistd.h>
 
@@ -62,6 +63,9 @@ int ValidSequence(const unsigned char *p, qsizetype left, char32_t &cp)
 
 QString Decode(QByteArrayView bytes)
 {
+    // Most names are ASCII: Qt's own conversion is faster and exact for them.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+        return QString::fromLatin1(bytes.data(), bytes.size());
     QString out;
     out.reserve(bytes.size());
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
