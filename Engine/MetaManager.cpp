@@ -1,4 +1,5 @@
 #include "Engine/MetaManager.h"
+#include "platform/NativeNames.h"
 
 #include "Engine/FileSys/NSFileStream.h"
 #include "Engine/QvMeta.h"
@@ -50,7 +51,7 @@ public:
             // folder that cannot be searched, or a file that cannot be read,
             // is trouble to report.
             struct stat st {};
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
+            if (::stat(NativeNames::Encode(path).constData(), &st) != 0 && errno == ENOENT)
                 throw EFNoCacheFile(QStringLiteral("Cannot open file \"%1\". %2").arg(path, m_file.errorString()));
             throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, m_file.errorString()));
         }

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "platform/NativeNames.h"
 
 #include "Engine/FileSys/FileSystem.h"
 #include "Engine/FileSys/IconManager.h"
@@ -75,7 +76,7 @@ bool TStartup::CheckSingleInstance()
         return true;
     // A folder or picture asked for is opened by the running window; only
     // when that window cannot be reached is the user told.
-    const QStringList request = SwitchForRunningInstance(m_args, QDir::currentPath());
+    const QStringList request = SwitchForRunningInstance(m_args, NativeNames::CurrentFolder());
     if (request.isEmpty() || !m_instance->AskRunningToActivate(2000, request)) {
         ShowInfo(QStringLiteral("Glimora is currently running."));
         if (request.isEmpty())
@@ -263,7 +264,12 @@ int GlimoraMain(int argc, char **argv)
     int rc = 0;
     bool unregister = false;
     {
-        TStartup startup(QCoreApplication::arguments().mid(1));
+        // Arguments by their bytes (Qt has taken its own out of argv): a path
+        // need not be UTF-8.
+        QStringList args;
+        for (int i = 1; i < argc; ++i)
+            args << NativeNames::Decode(argv[i]);
+        TStartup startup(args);
         rc = startup.Run();
         unregister = startup.UnregisterRequested();
     }

@@ -1,4 +1,5 @@
 #include "browser/BrowserDragDrop.h"
+#include "platform/NativeNames.h"
 
 #include "Engine/FileSys/FileSystem.h"
 #include "Engine/FileSys/PathUtils.h"
@@ -156,7 +157,7 @@ QMimeData *TBrowserDragDrop::OutsideDragData()
         // Nothing of a stealth drive leaves the program.
         if (ItemAttributes(item, faStealth) || !ItemAttributes(item, faDisk | faCanCopy))
             return nullptr;
-        urls << QUrl::fromLocalFile(PathOf(item));
+        urls << NativeNames::FileUrl(PathOf(item)); // by bytes: names need not be UTF-8
     }
     if (urls.isEmpty())
         return nullptr;
@@ -674,7 +675,7 @@ void TBrowserDragDrop::OutsideDrop(const QList<QUrl> &urls, const QString &folde
     QStringList paths;
     for (const QUrl &url : urls)
         if (url.isLocalFile())
-            paths << NormalizePath(url.toLocalFile());
+            paths << NormalizePath(NativeNames::LocalPath(url));
     if (paths.isEmpty())
         return;
     if (!folder.isEmpty()) {

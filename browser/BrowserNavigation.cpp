@@ -1,4 +1,5 @@
 #include "browser/BrowserNavigation.h"
+#include "platform/NativeNames.h"
 
 #include "Engine/FileSys/FSErrors.h"
 #include "Engine/FileSys/FileSystem.h"
@@ -555,7 +556,7 @@ void TBrowserNavigation::LaunchFile(IFSItem *item)
     }
     bool ok = false;
     try {
-        ok = OpenUrl(QUrl::fromLocalFile(item->GetPath()));
+        ok = OpenUrl(NativeNames::FileUrl(item->GetPath()));
     } catch (const std::exception &) {
         ok = false;
     }

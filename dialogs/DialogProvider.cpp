@@ -2,6 +2,7 @@
 
 #include "app/Preferences.h"
 #include "app/Version.h"
+#include "platform/NativeNames.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -39,7 +40,8 @@ int TQtMessageProvider::ShowMessage(const TMessageRequest &request)
     }
     box.setWindowTitle(request.caption.isEmpty() ? QString::fromLatin1(kGlimoraProgramName) : request.caption);
     // The program's texts break lines with carriage returns.
-    QString text = request.text;
+    // Paths in messages show bytes of names that are no UTF-8 as \xE9.
+    QString text = NativeNames::Display(request.text);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     box.setText(text);
     QMessageBox::StandardButtons buttons;

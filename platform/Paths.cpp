@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/NativeNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +63,7 @@ QString EnsureDataFolder()
         return dir;
     if (!QDir().mkpath(dir))
         return {};
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    ::chmod(NativeNames::Encode(dir).constData(), 0700);
     return dir;
 }
 
@@ -73,7 +74,7 @@ QString RuntimeFolder()
         return v;
     const QString fallback = QDir::tempPath() + QStringLiteral("/glimora-%1").arg(::getuid());
     QDir().mkpath(fallback);
-    ::chmod(QFile::encodeName(fallback).constData(), 0700);
+    ::chmod(NativeNames::Encode(fallback).constData(), 0700);
     return fallback;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/RegularFile.h"
+#include "platform/NativeNames.h"
 
 #include <QFile>
 
@@ -73,7 +74,7 @@ QString ErrorText(int error)
 bool OpenFile(QFile &file, QIODevice::OpenMode mode, QString *why)
 {
     const int flags = (mode & QIODevice::WriteOnly) ? O_RDWR : O_RDONLY;
-    const int fd = Open(QFile::encodeName(file.fileName()), flags, 0600, why);
+    const int fd = Open(NativeNames::Encode(file.fileName()), flags, 0600, why);
     if (fd < 0)
         return false;
     if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {

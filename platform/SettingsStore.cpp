@@ -1,4 +1,5 @@
 #include "platform/SettingsStore.h"
+#include "platform/NativeNames.h"
 
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
@@ -184,7 +185,7 @@ QString FreeBrokenPath(const QString &filePath)
     const QString base = filePath + QStringLiteral(".broken");
     QString candidate = base;
     struct stat st {};
-    for (int n = 1; ::lstat(QFile::encodeName(candidate).constData(), &st) == 0; ++n)
+    for (int n = 1; ::lstat(NativeNames::Encode(candidate).constData(), &st) == 0; ++n)
         candidate = base + QLatin1Char('.') + QString::number(n);
     return candidate;
 }
@@ -236,7 +237,7 @@ TSettingsStore::TStamp TSettingsStore::StatFile() const
 {
     struct stat st {};
     TStamp s;
-    if (::stat(QFile::encodeName(m_filePath).constData(), &st) != 0)
+    if (::stat(NativeNames::Encode(m_filePath).constData(), &st) != 0)
         return s;
     s.exists = true;
     s.size = st.st_size;

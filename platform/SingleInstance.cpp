@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "platform/NativeNames.h"
 
 #include <QLocalSocket>
 
@@ -15,7 +16,7 @@ QByteArray RequestLine(const QStringList &arguments)
 {
     QByteArray line = kActivate;
     for (const QString &a : arguments)
-        line += ' ' + a.toUtf8().toPercentEncoding();
+        line += ' ' + NativeNames::Encode(a).toPercentEncoding(); // paths keep their bytes
     return line + '\n';
 }
 
@@ -30,7 +31,7 @@ std::optional<QStringList> ParseRequest(QByteArray line)
         return std::nullopt;
     QStringList arguments;
     for (qsizetype i = 1; i < words.size(); ++i)
-        arguments << QString::fromUtf8(QByteArray::fromPercentEncoding(words[i]));
+        arguments << NativeNames::Decode(QByteArray::fromPercentEncoding(words[i]));
     return arguments;
 }
 } // namespace

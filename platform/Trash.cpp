@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/NativeNames.h"
 
 #include "platform/FileCopy.h"
 #include "platform/Paths.h"
@@ -157,7 +158,7 @@ namespace {
 
 void Remember(const QString &path, const QString &inTrash)
 {
-    RecordMove(QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath())), QFile::encodeName(inTrash));
+    RecordMove(NativeNames::Encode(QDir::cleanPath(QFileInfo(path).absoluteFilePath())), NativeNames::Encode(inTrash));
 }
 
 enum class TState { Present, Gone, TakenOut, Untouchable };
@@ -212,6 +213,12 @@ bool MoveToTrash(const QString &path, QString *inTrash)
 {
     if (path.isEmpty())
         return false;
+    if (NativeNames::HasEscapes(path) || !NativeNames::IsExact(path)) {
+        // Qt would turn such a name into another one: moved by its bytes.
+        bool exact = false;
+        const QByteArray bytes = NativeNames::Encode(path, &exact);
+        return exact && MoveToTrash(bytes);
+    }
     EnsureHomeTrash();
     QString entry;
     if (!QFile::moveToTrash(path, &entry))
@@ -225,7 +232,7 @@ bool MoveToTrash(const QString &path, QString *inTrash)
         return true;
     }
     const QString stray = QDir::current().absoluteFilePath(entry);
-    if (FileCopy::RenameNoReplace(QFile::encodeName(stray), QFile::encodeName(path))) {
+    if (FileCopy::RenameNoReplace(NativeNames::Encode(stray), NativeNames::Encode(path))) {
         const QString files = QFileInfo(stray).absolutePath();
         const QString info = QFileInfo(files).absolutePath() + QStringLiteral("/info/")
                              + QFileInfo(stray).fileName() + QStringLiteral(".trashinfo");
@@ -261,7 +268,7 @@ QStringList OwnEntriesFor(const QStringList &originalPaths)
     QHash<QString, QString> latest;
     for (const TEntry &e : TidiedRecord())
         if (StateOf(e) == TState::Present)
-            latest.insert(QFile::decodeName(e.original), QFile::decodeName(QByteArray::fromStdString(FilesPath(e))));
+            latest.insert(NativeNames::Decode(e.original), NativeNames::Decode(QByteArray::fromStdString(FilesPath(e))));
     QStringList out;
     for (const QString &path : originalPaths)
         out << latest.value(QDir::cleanPath(path));

@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/NativeNames.h"
 
 #include "platform/FileCopy.h"
 
@@ -48,7 +49,7 @@ bool MoveToHomeTrash(const QByteArray &path)
     const QByteArray base = path.mid(slash + 1);
     if (!path.startsWith('/') || base.isEmpty() || base == "." || base == "..")
         return false;
-    const QByteArray trash = QFile::encodeName(HomeTrashPath());
+    const QByteArray trash = NativeNames::Encode(HomeTrashPath());
     const QByteArray files = trash + "/files";
     const QByteArray info = trash + "/info";
     if (!MakePrivateFolder(trash) || !MakePrivateFolder(files) || !MakePrivateFolder(info))
@@ -91,8 +92,9 @@ bool MoveToHomeTrash(const QByteArray &path)
 
 bool MoveToTrash(const QByteArray &nativePath)
 {
-    const QString path = QFile::decodeName(nativePath);
-    if (QFile::encodeName(path) == nativePath)
+    // Qt's trash takes text it turns into UTF-8: only a name that is UTF-8.
+    const QString path = NativeNames::Decode(nativePath);
+    if (!NativeNames::HasEscapes(path))
         return MoveToTrash(path);
     return MoveToHomeTrash(nativePath);
 }

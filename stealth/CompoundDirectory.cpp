@@ -9,6 +9,10 @@ bool IsValidEntryName(const QString &name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
         || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
         return false;
+    // Entry names are UTF-8: a disk name holding bytes that are no UTF-8
+    // (lone surrogates in text) has no form here and is never altered to fit.
+    if (!name.isValidUtf16())
+        return false;
     return name.toUtf8().size() < kEntryNameSize;
 }
 

@@ -1,4 +1,5 @@
 #include "stealth/CompoundDisk.h"
+#include "platform/NativeNames.h"
 
 #include "stealth/CompoundDirectory.h"
 #include "stealth/CompoundStream.h"
@@ -99,7 +100,7 @@ void TCompoundDisk::Create(const QString &path, const QString &password, quint32
     TCompoundLock lock(this);
     if (IsOpen())
         throw EFCreateError(CannotCreate(path, QStringLiteral("The drive is already open.")));
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeNames::Encode(path);
     if (native.isEmpty())
         throw EFCreateError(CannotCreate(path, QString::fromLocal8Bit(std::strerror(ENOENT))));
 
@@ -160,7 +161,7 @@ void TCompoundDisk::Open(const QString &path, const QString &password, quint32 f
     TCompoundLock lock(this);
     if (IsOpen())
         throw EFOpenError(UnableToOpen(path));
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeNames::Encode(path);
     if (native.isEmpty())
         throw EFOpenError(UnableToOpen(path));
 

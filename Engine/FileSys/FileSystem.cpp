@@ -4,6 +4,7 @@
 #include "Engine/FileSys/PathUtils.h"
 #include "app/Exceptions.h"
 #include "app/Preferences.h"
+#include "platform/NativeNames.h"
 
 #include <QCoreApplication>
 
@@ -243,7 +244,7 @@ bool TFileSystem::IsStealthPath(const QString &path)
 
 QString TFileSystem::DisplayPath(const QString &path)
 {
-    return IsStealthPath(path) ? StealthDisplayPath(path) : path;
+    return NativeNames::Display(IsStealthPath(path) ? StealthDisplayPath(path) : path);
 }
 
 TIntf<IFSItem> TFileSystem::FindItem(const QString &path)

@@ -1,4 +1,5 @@
 #include "Engine/FileSys/NSFileStream.h"
+#include "platform/NativeNames.h"
 
 #include "Engine/FileSys/NSFileSystem.h"
 #include "platform/FileCopy.h"
@@ -21,6 +22,17 @@ QString ErrorText(int e)
     return QString::fromLocal8Bit(std::strerror(e));
 }
 
+// The bytes of a path given as text; a text without exact bytes never opens
+// a file of a similar name.
+QByteArray ExactBytes(const QString &path)
+{
+    bool exact = false;
+    QByteArray bytes = NativeNames::Encode(path, &exact);
+    if (!exact)
+        throw EFOpenError(NativeNames::NotExactText(path));
+    return bytes;
+}
+
 } // namespace
 
 TNSFileStream::TNSFileStream(const QByteArray &nativePath, int mode, TIntf<IFSItem> item)
@@ -30,7 +42,7 @@ TNSFileStream::TNSFileStream(const QByteArray &nativePath, int mode, TIntf<IFSIt
 }
 
 TNSFileStream::TNSFileStream(const QString &path, int mode, TIntf<IFSItem> item)
-    : TNSFileStream(QFile::encodeName(path), mode, std::move(item))
+    : TNSFileStream(ExactBytes(path), mode, std::move(item))
 {
 }
 
@@ -56,7 +68,7 @@ TNSFileStream::~TNSFileStream()
 
 QString TNSFileStream::Path() const
 {
-    return QFile::decodeName(m_path);
+    return NativeNames::Decode(m_path);
 }
 
 void TNSFileStream::Open()

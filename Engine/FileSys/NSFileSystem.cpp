@@ -1,4 +1,5 @@
 #include "Engine/FileSys/NSFileSystem.h"
+#include "platform/NativeNames.h"
 
 #include "Engine/FileSys/DiskFolderCopy.h"
 #include "Engine/FileSys/FileOpUI.h"
@@ -39,7 +40,7 @@ TFileTime FileTimeOf(const struct statx_timestamp &t)
 bool IsChildName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && NativeNames::IsExact(name);
 }
 
 // Names a user gives (rename, new folder, copy target).
@@ -104,7 +105,7 @@ bool ReadNSFileInfo(int dirFd, const char *name, TNSFileInfo &info)
 
 QString TNSFolder::Path() const
 {
-    return QFile::decodeName(m_path);
+    return NativeNames::Decode(m_path);
 }
 
 QByteArray TNSFolder::ChildPath(QByteArrayView name) const
@@ -247,7 +248,7 @@ void TNSFSItem::Load(bool folders)
             if (!ReadNSFileInfo(dirFd, n, s.Info) || s.Info.Folder != folders)
                 continue; // gone meanwhile, or the other kind
             s.Bytes = QByteArray(n);
-            s.Name = QFile::decodeName(s.Bytes);
+            s.Name = NativeNames::Decode(s.Bytes);
             found.push_back(std::move(s));
         }
         ::closedir(dir);
@@ -263,10 +264,6 @@ void TNSFSItem::Load(bool folders)
         std::sort(found.begin(), found.end(), [](const TScanned &a, const TScanned &b) {
             return TFSItemList::CompareNames(a.Name, b.Name) < 0;
         });
-        // Names that decode alike (bytes that are no UTF-8) are one entry.
-        found.erase(std::unique(found.begin(), found.end(),
-                                [](const TScanned &a, const TScanned &b) { return a.Name == b.Name; }),
-                    found.end());
         Merge(folders, found);
     }
     if (folders)
@@ -385,7 +382,7 @@ TIntf<IFSItem> TNSFSItem::RefreshChild(const QByteArray &name)
     if (!IsFolder() || name.isEmpty())
         return {};
     TIntf<IFSItem> self(this);
-    const QString key = QFile::decodeName(name);
+    const QString key = NativeNames::Decode(name);
     TNSFileInfo info;
     const bool exists = ReadNSFileInfo(AT_FDCWD, Folder()->ChildPath(name).constData(), info);
     // A stale entry of the other kind (or of a vanished child) goes.
@@ -429,7 +426,7 @@ TIntf<IFSItem> TNSFSItem::FindChild(const QString &name)
         return TIntf<IFSItem>(m_files->Item(i));
     // The lists may be older than the disk: a name that exists is never
     // answered as free, or a copy would take it for a new file.
-    const QByteArray bytes = QFile::encodeName(name);
+    const QByteArray bytes = NativeNames::Encode(name);
     struct stat st;
     if (::lstat(Folder()->ChildPath(bytes).constData(), &st) == 0)
         return RefreshChild(bytes);
@@ -505,7 +502,7 @@ TStreamPtr TNSFSItem::CreateFile(const QString &name)
     if (!IsFolder() || !IsNewName(name))
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(ChildDisplayPath(name), QString::fromLocal8Bit(std::strerror(EINVAL))));
-    const QByteArray bytes = QFile::encodeName(name);
+    const QByteArray bytes = NativeNames::Encode(name);
     auto stream = std::make_unique<TNSFileStream>(Folder()->ChildPath(bytes), int(smWrite));
     // A new file is in the folder now; a replaced one is the item there.
     stream->SetItem(RefreshChild(bytes));
@@ -524,7 +521,7 @@ void TNSFSItem::Rename(const QString &name)
     if (name == m_fileName)
         return;
     TIntf<IFSItem> self(this);
-    const QByteArray bytes = QFile::encodeName(name);
+    const QByteArray bytes = NativeNames::Encode(name);
     TNSFolder *parent = ParentFolder();
     // An existing name is never replaced.
     if (!parent || !FileCopy::RenameNoReplace(NativePath(), parent->ChildPath(bytes)))
@@ -558,7 +555,7 @@ TIntf<IFSItem> TNSFSItem::CreateFolder(const QString &name)
     const QString error = QStringLiteral("Unable to create folder %1.").arg(ChildDisplayPath(name));
     if (!IsFolder() || !IsNewName(name))
         throw EFSysMkDirError(error);
-    const QByteArray bytes = QFile::encodeName(name);
+    const QByteArray bytes = NativeNames::Encode(name);
     if (::mkdir(Folder()->ChildPath(bytes).constData(), 0777) != 0)
         throw EFSysMkDirError(error);
     return RefreshChild(bytes);
@@ -733,7 +730,7 @@ void TNSFSItem::CopyOrMove(IFSItem *target, const QString &name, bool move)
 
     // A folder keeps its name; a file may take a new one.
     const bool keepName = IsFolder() || name.isEmpty();
-    const QByteArray newName = keepName ? NameBytes().toByteArray() : QFile::encodeName(name);
+    const QByteArray newName = keepName ? NameBytes().toByteArray() : NativeNames::Encode(name);
     if (!m_parent || (!keepName && !IsNewName(name)))
         fail();
     const QByteArray src = NativePath();
@@ -856,7 +853,8 @@ QString TNSFileSystem::GetDisplayName(const TIntf<IInterface> &parentFolder, QBy
     if (kind == kIdNameInFolder) {
         if (names.isEmpty())
             return folder ? folder->Path() : QStringLiteral("/");
-        return QFile::decodeName(names.last().toByteArray());
+        // Shown, never used as a name: bytes that are no UTF-8 appear as \xE9.
+        return NativeNames::Display(NativeNames::Decode(names.last().toByteArray()));
     }
     QByteArray path = folder ? folder->NativePath() : QByteArrayLiteral("/");
     for (const QByteArrayView &name : names) {
@@ -864,7 +862,7 @@ QString TNSFileSystem::GetDisplayName(const TIntf<IInterface> &parentFolder, QBy
             path += '/';
         path += name;
     }
-    return QFile::decodeName(path);
+    return NativeNames::Decode(path);
 }
 
 int TNSFileSystem::Compare(const TIntf<IInterface> &, QByteArrayView id1, QByteArrayView id2)
@@ -874,8 +872,8 @@ int TNSFileSystem::Compare(const TIntf<IInterface> &, QByteArrayView id1, QByteA
     for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i) {
         if (a[i] == b[i])
             continue;
-        const int c = TFSItemList::CompareNames(QFile::decodeName(a[i].toByteArray()),
-                                                QFile::decodeName(b[i].toByteArray()));
+        const int c = TFSItemList::CompareNames(NativeNames::Decode(a[i].toByteArray()),
+                                                NativeNames::Decode(b[i].toByteArray()));
         if (c != 0)
             return c < 0 ? -1 : 1;
         return a[i].compare(b[i]) < 0 ? -1 : 1; // names alike, bytes not
@@ -972,7 +970,7 @@ void TNSFileSystem::DeleteItems(QStringList &paths, bool allowUndo)
             item->Delete(allowUndo);
         } else {
             const bool ok = path.startsWith(QLatin1Char('/')) && path != QLatin1String("/")
-                            && (allowUndo ? Trash::MoveToTrash(path) : FileCopy::RemoveTree(QFile::encodeName(path)));
+                            && (allowUndo ? Trash::MoveToTrash(path) : FileCopy::RemoveTree(NativeNames::Encode(path)));
             if (!ok)
                 throw EFSysDeleteError(QStringLiteral("Unable to delete %1").arg(path));
         }

@@ -4,6 +4,7 @@
 #include "Engine/FileSys/NSFileStream.h"
 #include "app/FileTypes.h"
 #include "platform/FileCopy.h"
+#include "platform/NativeNames.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestHome.h"
 
@@ -534,6 +535,52 @@ TEST_F(NSFileSystemTest, DeleteWithUndoTrashesANameThatIsNotUtf8)
     const QByteArray trash = QFile::encodeName(home.DataHome()) + "/Trash";
     EXPECT_EQ(::access((trash + "/files/caf\xe9.jpg").constData(), F_OK), 0);
     EXPECT_EQ(::access((trash + "/info/caf\xe9.jpg.trashinfo").constData(), F_OK), 0);
+}
+
+// Names that are no UTF-8 and differ in one byte are two items, each found
+// by its own text and acting on its own bytes only.
+TEST_F(NSFileSystemTest, NamesThatAreNoUtf8StayDistinctItems)
+{
+    const QByteArray dir = NativeNames::Encode(tree);
+    const struct {
+        QByteArray name;
+        QByteArray content;
+    } files[] = {{"p\xe9.jpg", "e9"}, {"p\xe8.jpg", "e8"}, {"p\xef\xbf\xbd.jpg", "replacement char"}};
+    for (const auto &f : files) {
+        const int fd = ::open((dir + '/' + f.name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, f.content.constData(), size_t(f.content.size())), f.content.size());
+        ::close(fd);
+    }
+    TIntf<IFSItem> folder = Item(QString());
+    folder->LoadFiles();
+    ASSERT_EQ(folder->GetFiles()->Count(), 3);
+    for (const auto &f : files) {
+        const QString name = NativeNames::Decode(f.name);
+        TIntf<IFSItem> item = Item(name);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->GetFileName(), name);
+        EXPECT_EQ(dynamic_cast<TNSFSItem *>(item.get())->NativePath(), dir + '/' + f.name);
+        TStreamPtr in = item->OpenStream(smRead);
+        char buf[64] = {};
+        const qint64 n = in->Read(buf, sizeof buf);
+        EXPECT_EQ(QByteArray(buf, int(n)), f.content) << f.content.constData();
+        in.reset();
+        TStreamPtr byPath = fs->OpenStream(item->GetPath(), smRead);
+        EXPECT_EQ(QByteArray(buf, int(byPath->Read(buf, sizeof buf))), f.content);
+    }
+    // A rename and a delete touch their own file only.
+    Item(NativeNames::Decode("p\xe9.jpg"))->Rename(NativeNames::Decode("q\xe9.jpg"));
+    EXPECT_EQ(::access((dir + "/q\xe9.jpg").constData(), F_OK), 0);
+    EXPECT_EQ(::access((dir + "/p\xe8.jpg").constData(), F_OK), 0);
+    Item(NativeNames::Decode("p\xe8.jpg"))->Delete(false);
+    EXPECT_NE(::access((dir + "/p\xe8.jpg").constData(), F_OK), 0);
+    EXPECT_EQ(::access((dir + "/q\xe9.jpg").constData(), F_OK), 0);
+    EXPECT_EQ(::access((dir + "/p\xef\xbf\xbd.jpg").constData(), F_OK), 0);
+    // A text with no exact bytes names nothing, not the nearest file.
+    EXPECT_THROW(Item(QString(QChar(0xD800)) + ".jpg"), EFSysInvalidPath);
+    EXPECT_THROW(fs->OpenStream(tree + "/p" + QChar(0xDCC3) + QChar(0xDCA9), smRead), EFOpenError);
+    ::unlink((dir + "/q\xe9.jpg").constData()); // beyond the reach of Qt's clean-up
 }
 
 TEST_F(NSFileSystemTest, PermanentDeleteRemovesAFolderButNoLinkTarget)

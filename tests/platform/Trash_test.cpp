@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/NativeNames.h"
 
 #include "tests/support/TestHome.h"
 
@@ -262,7 +263,7 @@ TEST(Trash, AVolumeTrashAndNamesThatAreNoUtf8)
                    + original.toPercentEncoding() + ' ' + info.toPercentEncoding() + '\n');
 
     EXPECT_EQ(Trash::OwnEntryCount(), 1);
-    EXPECT_EQ(OwnEntryFor(QFile::decodeName(original)), QFile::decodeName(trash + "/files/\xff.jpg"));
+    EXPECT_EQ(OwnEntryFor(NativeNames::Decode(original)), NativeNames::Decode(trash + "/files/\xff.jpg"));
     EXPECT_TRUE(Trash::EmptyOwnEntries());
     EXPECT_FALSE(Exists(trash + "/files/\xff.jpg"));
     EXPECT_FALSE(Exists(trash + "/info/\xff.jpg.trashinfo"));

@@ -7,6 +7,7 @@
 #include "browser/BrowserNavigation.h"
 #include "browser/DirTreeView.h"
 #include "browser/QvListView.h"
+#include "platform/NativeNames.h"
 #include "stealth/CFileSystem.h"
 #include "stealth/DriveLifeCycle.h"
 #include "tests/support/BrowserTestSupport.h"
@@ -24,7 +25,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace BrowserTest;
 
@@ -304,6 +308,56 @@ private Q_SLOTS:
         QTRY_COMPARE(Folder(*b), outside);
         QTRY_COMPARE(b->ListView1->SelectedCount(), 1);
         QCOMPARE(b->ListView1->Selected()->GetFileName(), QStringLiteral("x.jpg"));
+    }
+
+    // A dropped URL names the file by its percent-encoded bytes: a name that
+    // is no UTF-8 is copied as that file, never as its neighbour; offered
+    // files leave the same way.
+    void namesThatAreNoUtf8AreDroppedAndOfferedByTheirBytes()
+    {
+        const QByteArray from = QFile::encodeName(outside);
+        const QByteArray to = QFile::encodeName(dest);
+        auto make = [](const QByteArray &path, const QByteArray &content) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
+            ::close(fd);
+        };
+        make(from + "/p\xe9.txt", "e9");
+        make(from + "/p\xe8.txt", "e8");
+        auto b = Open(root);
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file://" + from.toPercentEncoding("/") + "/p%E9.txt")});
+        Qt::DropAction action = Qt::IgnoreAction;
+        QVERIFY(DropAt(b->TreeView1->viewport(), TreePoint(*b, Node(*b, dest)), &data, Qt::NoModifier, &action));
+        QCOMPARE(action, Qt::CopyAction);
+        struct stat st;
+        QTRY_VERIFY(::stat(to + "/p\xe9.txt", &st) == 0);
+        QCOMPARE(st.st_size, 2);
+        QVERIFY(::stat(to + "/p\xe8.txt", &st) != 0);
+        QVERIFY(::stat(from + "/p\xe9.txt", &st) == 0);
+
+        b->Navigation->GoToFolder(dest);
+        QTRY_COMPARE(Folder(*b), dest);
+        QTRY_VERIFY(IndexOf(*b, NativeNames::Decode("p\xe9.txt")) >= 0);
+        Select(*b, {NativeNames::Decode("p\xe9.txt")});
+        QList<QUrl> offered;
+        TBrowserDragDrop::SetDragRunner([&](QDrag &drag, Qt::DropActions) {
+            offered = drag.mimeData()->urls();
+            return Qt::CopyAction;
+        });
+        QWidget *viewport = b->ListView1->ActiveView()->viewport();
+        const QPoint at = ListPoint(*b, NativeNames::Decode("p\xe9.txt"));
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::AltModifier, at);
+        QTest::mouseMove(viewport, at + QPoint(20, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::AltModifier, at + QPoint(20, 0));
+        QCOMPARE(offered.size(), 1);
+        QCOMPARE(offered.first().toEncoded(), "file://" + to.toPercentEncoding("/") + "/p%E9.txt");
+
+        // Qt's own clean-up cannot reach these names.
+        b.reset();
+        for (const QByteArray &left : {from + "/p\xe9.txt", from + "/p\xe8.txt", to + "/p\xe9.txt"})
+            ::unlink(left.constData());
     }
 
     // Alt and the left button offer the selected files to other programs.

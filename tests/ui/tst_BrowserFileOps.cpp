@@ -9,6 +9,7 @@
 #include "dialogs/DialogProvider.h"
 #include "dialogs/RenameFileDialog.h"
 #include "dialogs/SelectDirDialog.h"
+#include "platform/NativeNames.h"
 #include "platform/Trash.h"
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
@@ -21,7 +22,9 @@
 #include <QLineEdit>
 #include <QToolBar>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace BrowserTest;
 
@@ -195,6 +198,63 @@ private Q_SLOTS:
 
     // The Delete key sends the selection to the trash and Ctrl+Z brings it
     // back; deletes for good cannot be undone.
+    // Two names that differ in a byte that is no UTF-8: copy, paste, delete
+    // and undo act on the file chosen, never on its neighbour.
+    void namesThatAreNoUtf8AreActedOnByTheirBytes()
+    {
+        const QByteArray dir = QFile::encodeName(root);
+        auto make = [&](const QByteArray &name, const QByteArray &content) {
+            const int fd = ::open(dir + '/' + name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
+            ::close(fd);
+        };
+        auto bytes = [](const QByteArray &path) {
+            QByteArray all;
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            char buf[256];
+            for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+                all.append(buf, n);
+            if (fd >= 0)
+                ::close(fd);
+            return fd >= 0 ? all : QByteArray("<none>");
+        };
+        make("p\xe9.txt", "e9");
+        make("p\xe8.txt", "e8");
+        const QString e9 = NativeNames::Decode("p\xe9.txt"), e8 = NativeNames::Decode("p\xe8.txt");
+        auto b = Open(root);
+        QTRY_VERIFY(IndexOf(*b, e9) >= 0 && IndexOf(*b, e8) >= 0);
+
+        Select(*b, {e9});
+        QTest::keyClick(ListView(*b), Qt::Key_C, Qt::ControlModifier);
+        GoTo(*b, dest);
+        QTest::keyClick(ListView(*b), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(bytes(QFile::encodeName(dest) + "/p\xe9.txt"), QByteArray("e9"));
+        QCOMPARE(bytes(QFile::encodeName(dest) + "/p\xe8.txt"), QByteArray("<none>"));
+        QTRY_COMPARE(Names(*b), QStringList{e9});
+
+        GoTo(*b, root);
+        Select(*b, {e8});
+        QTest::keyClick(ListView(*b), Qt::Key_Delete); // to the trash
+        QCOMPARE(bytes(dir + "/p\xe8.txt"), QByteArray("<none>"));
+        QCOMPARE(bytes(dir + "/p\xe9.txt"), QByteArray("e9"));
+        QCOMPARE(bytes(QFile::encodeName(Trash::HomeTrashPath()) + "/files/p\xe8.txt"), QByteArray("e8"));
+        QTest::keyClick(ListView(*b), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(bytes(dir + "/p\xe8.txt"), QByteArray("e8"));
+
+        Preferences().General->SetOption(gpUseRecycleBin, false);
+        QTRY_VERIFY(IndexOf(*b, e9) >= 0);
+        Select(*b, {e9});
+        QTest::keyClick(ListView(*b), Qt::Key_Delete);
+        QCOMPARE(bytes(dir + "/p\xe9.txt"), QByteArray("<none>"));
+        QCOMPARE(bytes(dir + "/p\xe8.txt"), QByteArray("e8"));
+
+        // Qt's own clean-up cannot reach these names.
+        b.reset();
+        for (const QByteArray &left : {dir + "/p\xe8.txt", QFile::encodeName(dest) + "/p\xe9.txt"})
+            ::unlink(left.constData());
+    }
+
     void deleteKeySendsToTheTrashAndCtrlZBringsItBack()
     {
         const QByteArray b0 = Read(root + "/b.jpg");

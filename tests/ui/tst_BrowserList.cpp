@@ -13,6 +13,7 @@
 #include "browser/QvListView.h"
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FindDialog.h"
+#include "platform/NativeNames.h"
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 #include "viewing/QvPreview.h"
@@ -30,6 +31,7 @@
 #include <QToolBar>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace BrowserTest;
@@ -105,6 +107,47 @@ private Q_SLOTS:
         b->ListView1->ClearSelection();
         QTRY_COMPARE(b->StatusPanelText(0), QStringLiteral("5 Items (%1), 0 Selected (0K)").arg(FormatSize(total)));
         QCOMPARE(b->StatusPanelText(1), QString());
+    }
+
+    // Names that are no UTF-8: two names differing in one byte are two items,
+    // each shown with its byte visible and each loaded from its own file.
+    void namesThatAreNoUtf8AreShownAndReadByTheirBytes()
+    {
+        const QByteArray dir = QFile::encodeName(root);
+        WriteJpeg(root + "/wide.tmp", 32, 24, Qt::red, 3000);
+        WriteJpeg(root + "/tall.tmp", 24, 32, Qt::green, 1000);
+        QCOMPARE(::rename(dir + "/wide.tmp", dir + "/p\xe9.jpg"), 0);
+        QCOMPARE(::rename(dir + "/tall.tmp", dir + "/p\xe8.jpg"), 0);
+        QCOMPARE(::mkdir(dir + "/d\xe9", 0755), 0);
+        const QString e9 = NativeNames::Decode("p\xe9.jpg"), e8 = NativeNames::Decode("p\xe8.jpg");
+
+        auto b = Open(root);
+        QVERIFY(IndexOf(*b, e9) >= 0);
+        QVERIFY(IndexOf(*b, e8) >= 0);
+        QCOMPARE(b->ListView1->Count(), 8);
+        const struct {
+            QString name;
+            QString shown;
+            int width;
+        } cases[] = {{e9, "p\\xE9.jpg", 32}, {e8, "p\\xE8.jpg", 24}};
+        for (const auto &c : cases) {
+            const int i = IndexOf(*b, c.name);
+            QCOMPARE(b->ListView1->ActiveView()->model()->index(i, lcName).data(Qt::DisplayRole).toString(), c.shown);
+            Select(*b, {c.name});
+            QTRY_COMPARE(b->StatusPanelText(1), c.shown);
+            QTRY_VERIFY(b->ListView1->Item(i)->GetMeta());
+            QCOMPARE(b->ListView1->Item(i)->GetMeta()->GetWidth(), c.width);
+        }
+        TQvTreeNode *folder = b->TreeView1->Selected();
+        QVERIFY(folder);
+        QTRY_VERIFY(TreeChild(folder, NativeNames::Decode("d\xe9")));
+        QCOMPARE(TreeChild(folder, NativeNames::Decode("d\xe9"))->Text(), QStringLiteral("d\\xE9"));
+
+        // Qt's own clean-up cannot reach these names.
+        b.reset();
+        ::unlink(dir + "/p\xe9.jpg");
+        ::unlink(dir + "/p\xe8.jpg");
+        ::rmdir(dir + "/d\xe9");
     }
 
     void aFolderWithoutPicturesDisablesTheSorterButtons()

@@ -63,7 +63,7 @@ int Ls(const TArgs &a, QTextStream &out, QTextStream &err)
     TToolSession session(false, PasswordStdin(a));
     TIntf<IFSItem> folder = session.Registry().FindItem(session.Path(a.positional[0]));
     if (!(folder->GetAttributes(faFolder) & faFolder)) {
-        err << folder->GetPath() << " is not a folder.\n";
+        err << Shown(folder->GetPath()) << " is not a folder.\n";
         return kFailed;
     }
     folder->LoadFolders();
@@ -71,9 +71,9 @@ int Ls(const TArgs &a, QTextStream &out, QTextStream &err)
     const TFSItemList *folders = folder->GetFolders();
     const TFSItemList *files = folder->GetFiles();
     for (int i = 0; i < folders->Count(); ++i)
-        out << "d\t" << folders->At(i).name << '\n';
+        out << "d\t" << Shown(folders->At(i).name) << '\n';
     for (int i = 0; i < files->Count(); ++i)
-        out << "f\t" << files->Item(i)->GetSize() << '\t' << files->At(i).name << '\n';
+        out << "f\t" << files->Item(i)->GetSize() << '\t' << Shown(files->At(i).name) << '\n';
     return kOk;
 }
 
@@ -89,7 +89,7 @@ int Transfer(const TArgs &a, bool move, QTextStream &err)
         sources << session.Path(a.positional[i]);
     const QString dest = session.Path(a.positional.last());
     if (!session.Registry().IsFolder(dest)) {
-        err << "Unable to find folder " << dest << "\n";
+        err << "Unable to find folder " << Shown(dest) << "\n";
         return kFailed;
     }
     for (const QString &src : sources)
@@ -101,7 +101,7 @@ int Transfer(const TArgs &a, bool move, QTextStream &err)
         else
             session.Registry().CopyFiles(sources, targets);
     } catch (const EFSysOperationAborted &e) {
-        err << (session.Refusal().isEmpty() ? e.Message() : session.Refusal()) << '\n';
+        err << Shown(session.Refusal().isEmpty() ? e.Message() : session.Refusal()) << '\n';
         return kFailed;
     }
     if (sources.size() != wanted)
@@ -133,7 +133,7 @@ int Mkdir(const TArgs &a, QTextStream &err)
     const QString path = session.Path(a.positional[0]);
     const QString name = ExtractFileName(path);
     if (!IsValidFileName(name)) {
-        err << FileNameError(name) << '\n';
+        err << Shown(FileNameError(name)) << '\n';
         return kFailed;
     }
     TIntf<IFSItem> parent = session.Registry().FindItem(ExtractFileDir(path));
@@ -149,7 +149,7 @@ int Rename(const TArgs &a, QTextStream &err)
         return UsageError(err, QStringLiteral("rename takes PATH NEWNAME"));
     const QString newName = a.positional[1];
     if (!IsValidFileName(newName)) {
-        err << FileNameError(newName) << '\n';
+        err << Shown(FileNameError(newName)) << '\n';
         return kFailed;
     }
     TToolSession session(false, PasswordStdin(a));

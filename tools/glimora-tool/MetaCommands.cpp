@@ -104,7 +104,7 @@ int Meta(const QStringList &args, QTextStream &out, QTextStream &err)
             meta->SetInfo(keywords ? *keywords : meta->GetKeywords(), a.description ? *a.description : meta->GetDescription(),
                           meta->GetCollection(), meta->GetCollectionName());
         } catch (const Exception &e) {
-            err << e.Message() << '\n';
+            err << Shown(e.Message()) << '\n';
             return kFailed;
         }
     }

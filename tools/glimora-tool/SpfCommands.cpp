@@ -44,8 +44,8 @@ int Create(const TSpfArgs &a, QTextStream &err)
 {
     // A container holds pictures nobody else has: it is never replaced
     // unless asked to.
-    if (QFileInfo::exists(a.file) && !a.overwrite) {
-        err << a.file << " already exists.\n";
+    if (TToolSession::Exists(a.file) && !a.overwrite) {
+        err << Shown(a.file) << " already exists.\n";
         return kFailed;
     }
     TPasswordSource source(a.passwordStdin);
@@ -89,7 +89,7 @@ int Check(const TSpfArgs &a, QTextStream &out)
     }
     fs->Close();
     for (const TCheckFinding &f : findings)
-        out << CheckIssueName(f.Issue) << '\t' << f.Text << '\n';
+        out << CheckIssueName(f.Issue) << '\t' << Shown(f.Text) << '\n';
     if (findings.empty()) {
         out << "sound\n";
         return kOk;

@@ -145,7 +145,7 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
         const QString path = session.Path(paths[0]);
         TIntf<IFSItem> folder = session.Registry().FindItem(path);
         if (!(folder->GetAttributes(faFolder) & faFolder)) {
-            err << folder->GetPath() << " is not a folder.\n";
+            err << Shown(folder->GetPath()) << " is not a folder.\n";
             return kFailed;
         }
         // Pictures inside a stealth drive keep their records inside it: the

@@ -1,4 +1,5 @@
 #include "tools/glimora-tool/ToolSession.h"
+#include "platform/NativeNames.h"
 
 #include "tools/glimora-tool/ToolCodes.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,7 +110,8 @@ TToolSession::~TToolSession()
 
 QString TToolSession::AbsolutePath(const QString &arg)
 {
-    const QString abs = QDir::isAbsolutePath(arg) ? arg : QDir::current().absoluteFilePath(arg);
+    // The current folder by its bytes: QDir::current() would lose those that are no UTF-8.
+    const QString abs = QDir::isAbsolutePath(arg) ? arg : NativeNames::CurrentFolder() + QLatin1Char('/') + arg;
     return NormalizePath(QDir::cleanPath(abs));
 }
 
@@ -119,10 +122,17 @@ QString TToolSession::ContainerOf(const QString &absolutePath)
         if (i + 1 < absolutePath.size() && absolutePath.at(i + 1) != QLatin1Char('/'))
             continue;
         const QString candidate = absolutePath.left(i);
-        if (QFileInfo(candidate).isFile())
+        struct stat st;
+        if (::stat(NativeNames::Encode(candidate).constData(), &st) == 0 && S_ISREG(st.st_mode))
             return candidate;
     }
     return QString();
+}
+
+bool TToolSession::Exists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(NativeNames::Encode(path).constData(), &st) == 0;
 }
 
 QString TToolSession::Path(const QString &arg)
@@ -133,10 +143,10 @@ QString TToolSession::Path(const QString &arg)
     const QString container = ContainerOf(path);
     if (!container.isEmpty()) {
         const QString password =
-            m_passwords.Read(QStringLiteral("Password for %1: ").arg(QFileInfo(container).fileName()));
+            m_passwords.Read(QStringLiteral("Password for %1: ").arg(Shown(QFileInfo(container).fileName())));
         TIntf<TCFileSystem> drive = OpenStealthDrive(container, password);
         if (drive->ReadOnly())
-            std::fprintf(stderr, "%s: %s\n", QFileInfo(container).fileName().toLocal8Bit().constData(),
+            std::fprintf(stderr, "%s: %s\n", Shown(QFileInfo(container).fileName()).toLocal8Bit().constData(),
                          DamagedDriveText().toLocal8Bit().constData());
     }
     return path;
@@ -144,7 +154,7 @@ QString TToolSession::Path(const QString &arg)
 
 int UsageError(QTextStream &err, const QString &text, const QString &usage)
 {
-    err << "glimora-tool: " << text << "\n" << usage;
+    err << "glimora-tool: " << Shown(text) << "\n" << usage;
     return ToolCodes::kUsage;
 }
 
@@ -155,7 +165,7 @@ int RunCommand(QTextStream &err, const QString &usage, const std::function<int()
     } catch (const EToolUsage &e) {
         return UsageError(err, e.Message(), usage);
     } catch (const Exception &e) {
-        err << e.Message() << '\n';
+        err << Shown(e.Message()) << '\n';
     } catch (const std::exception &e) {
         err << e.what() << '\n';
     }

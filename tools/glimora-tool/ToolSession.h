@@ -3,12 +3,19 @@
 #include "Engine/FileSys/FileOpUI.h"
 #include "Engine/FileSys/FileSystem.h"
 #include "app/Exceptions.h"
+#include "platform/NativeNames.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
 #include <functional>
+
+// A text as the tool prints it: bytes of a name that are no UTF-8 as \xE9.
+inline QString Shown(const QString &text)
+{
+    return NativeNames::Display(text);
+}
 
 // A command used in a way the tool cannot serve (exit code 2).
 GLIMORA_DECLARE_EXCEPTION(EToolUsage, Exception)
@@ -56,6 +63,8 @@ public:
     // followed by '/' or ends the path, when that text names a regular file.
     // Empty for a disk path.
     static QString ContainerOf(const QString &absolutePath);
+    // Whether anything (a link too) is at `path`, looked up by its exact bytes.
+    static bool Exists(const QString &path);
     // Why the last operation stopped, when the answerer knows better than
     // the error (an existing target without --overwrite).
     QString Refusal() const { return m_ui.refusal; }

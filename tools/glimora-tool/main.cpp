@@ -1,4 +1,5 @@
 #include "app/Version.h"
+#include "platform/NativeNames.h"
 #include "tools/glimora-tool/FileCommands.h"
 #include "tools/glimora-tool/ImageCommands.h"
 #include "tools/glimora-tool/MetaCommands.h"
@@ -43,7 +44,11 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    // Arguments by their bytes: a file name need not be UTF-8, and Qt's own
+    // decoding would make two such names one.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << NativeNames::Decode(argv[i]);
     if (args.isEmpty()) {
         err << kUsage;
         return kExitUsage;
@@ -65,6 +70,6 @@ int main(int argc, char **argv)
         return MetaCommands::Run(command, args.mid(1), out, err);
     if (ThumbCommands::Handles(command))
         return ThumbCommands::Run(args.mid(1), out, err);
-    err << "glimora-tool: unknown command '" << command << "'\n" << kUsage;
+    err << "glimora-tool: unknown command '" << NativeNames::Display(command) << "'\n" << kUsage;
     return kExitUsage;
 }
