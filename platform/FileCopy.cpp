@@ -1,5 +1,6 @@
 #include "platform/FileCopy.h"
 #include "platform/RegularFile.h"
+#include "platform/NativeNames.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -408,7 +409,7 @@ QString SkipText(const QByteArray &path, TSkipReason why, int error)
         reason = QString::fromLocal8Bit(std::strerror(error));
         break;
     }
-    return QStringLiteral("%1 was not copied: %2.").arg(QFile::decodeName(path), reason);
+    return QStringLiteral("%1 was not copied: %2.").arg(NativeNames::Display(NativeNames::Decode(path)), reason);
 }
 
 bool CopyEntry(const QByteArray &src, const QByteArray &dst, bool replace,

@@ -4,6 +4,7 @@
 #include "Engine/FileSys/FSItem.h"
 #include "Engine/FileSys/NSFileStream.h"
 #include "platform/FileCopy.h"
+#include "platform/NativeNames.h"
 #include "platform/TreeWalk.h"
 
 #include <QFile>
@@ -39,7 +40,7 @@ public:
     {
         Between();
         try {
-            m_folders.push_back(FolderIn(*m_folders.back(), QFile::decodeName(name)));
+            m_folders.push_back(FolderIn(*m_folders.back(), NativeNames::Decode(name)));
             return true;
         } catch (const EFSysOperationAborted &) {
             throw;
@@ -56,10 +57,10 @@ public:
         Between();
         try {
             TNSFileStream in(TNSFileStream::TOpenFile{fd, path});
-            TStreamPtr out = m_folders.back()->CreateFile(QFile::decodeName(name));
+            TStreamPtr out = m_folders.back()->CreateFile(NativeNames::Decode(name));
             const qint64 expected = in.Size();
             if (out->CopyFrom(in, expected) != expected)
-                throw EFSysCopyError(QStringLiteral("Unable to Copy %1").arg(QFile::decodeName(path)));
+                throw EFSysCopyError(QStringLiteral("Unable to Copy %1").arg(NativeNames::Display(NativeNames::Decode(path))));
             out->Commit();
         } catch (const EFSysOperationAborted &) {
             throw;
@@ -83,7 +84,7 @@ private:
     }
     static QString TakeOut(const QByteArray &path, const Exception &e)
     {
-        return QStringLiteral("%1 was not copied: %2").arg(QFile::decodeName(path), e.Message());
+        return QStringLiteral("%1 was not copied: %2").arg(NativeNames::Display(NativeNames::Decode(path)), e.Message());
     }
 
     std::function<void()> m_between;

@@ -226,7 +226,7 @@ void TNSFileStream::Refresh() noexcept
             // A new file: its folder shows it now.
             const qsizetype slash = m_path.lastIndexOf('/');
             const QByteArray folder = slash > 0 ? m_path.left(slash) : QByteArrayLiteral("/");
-            if (auto *parent = dynamic_cast<TNSFSItem *>(fs->FindLoadedItem(QFile::decodeName(folder)).get()))
+            if (auto *parent = dynamic_cast<TNSFSItem *>(fs->FindLoadedItem(NativeNames::Decode(folder)).get()))
                 item = parent->RefreshChild(m_path.mid(slash + 1));
         }
         if (!item && fs)
