@@ -606,21 +606,28 @@ void TCompoundDisk::AllocateBlocks(int count, qint32 *indices)
 
     // The header goes out before anything links to the new blocks: a crash
     // in between leaks them, it never hands one out twice.
+    WriteFreeState(head, blocks);
+    if (m_freeMapBuilt) {
+        m_freeMap.resize(size_t(blocks), false);
+        for (int i = 0; i < count; ++i)
+            m_freeMap[size_t(indices[i])] = false;
+    }
+}
+
+// The free-list head and block count as the header on disk says them; the
+// memory copy keeps the old ones when the write fails.
+void TCompoundDisk::WriteFreeState(qint32 freeHead, qint32 blockCount)
+{
     const qint32 oldHead = m_header.FreeHead;
     const qint32 oldCount = m_header.BlockCount;
-    m_header.FreeHead = head;
-    m_header.BlockCount = blocks;
+    m_header.FreeHead = freeHead;
+    m_header.BlockCount = blockCount;
     try {
         WriteHeader();
     } catch (...) {
         m_header.FreeHead = oldHead;
         m_header.BlockCount = oldCount;
         throw;
-    }
-    if (m_freeMapBuilt) {
-        m_freeMap.resize(size_t(blocks), false);
-        for (int i = 0; i < count; ++i)
-            m_freeMap[size_t(indices[i])] = false;
     }
 }
 
@@ -646,17 +653,7 @@ void TCompoundDisk::ReturnBlocks(int count, const qint32 *indices)
         WriteBlockHeader(b, TBlockHeader{0, 0, head});
         head = b;
     }
-    const qint32 oldHead = m_header.FreeHead;
-    const qint32 oldCount = m_header.BlockCount;
-    m_header.FreeHead = head;
-    m_header.BlockCount = blocks;
-    try {
-        WriteHeader();
-    } catch (...) {
-        m_header.FreeHead = oldHead;
-        m_header.BlockCount = oldCount;
-        throw;
-    }
+    WriteFreeState(head, blocks);
     if (m_freeMapBuilt) {
         m_freeMap.resize(size_t(blocks), false);
         for (qint32 b : given)
@@ -711,14 +708,7 @@ void TCompoundDisk::DropFreeList()
 {
     TCompoundLock lock(this);
     CheckOpen();
-    const qint32 oldHead = m_header.FreeHead;
-    m_header.FreeHead = 0;
-    try {
-        WriteHeader();
-    } catch (...) {
-        m_header.FreeHead = oldHead;
-        throw;
-    }
+    WriteFreeState(0, m_header.BlockCount);
     m_freeMapBuilt = false;
 }
 
@@ -743,14 +733,7 @@ void TCompoundDisk::InstallFreeList(const std::vector<qint32> &blocks)
         WriteAt(BlockOffset(blocks[i]), raw.data(), qint64(n) * kBlockSize);
         i += n;
     }
-    const qint32 oldHead = m_header.FreeHead;
-    m_header.FreeHead = blocks.front();
-    try {
-        WriteHeader();
-    } catch (...) {
-        m_header.FreeHead = oldHead;
-        throw;
-    }
+    WriteFreeState(blocks.front(), m_header.BlockCount);
     m_freeMapBuilt = false;
 }
 

@@ -115,6 +115,7 @@ private:
     void CheckAtOpen();
     void UseMasterKey(const TMasterKey &master);
     void WriteHeader();
+    void WriteFreeState(qint32 freeHead, qint32 blockCount);
     void ReleaseFile() noexcept;
     void CheckOpen() const;
     void CheckIndex(qint32 index) const;

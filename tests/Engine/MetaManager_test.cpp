@@ -4,6 +4,7 @@
 #include "Engine/QvMeta.h"
 #include "app/ErrorLog.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ErrorOf.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,16 +18,6 @@
 // The shared cache folder: its place, migration from older layouts, the
 // three open modes, the alive list and compaction.
 namespace {
-
-QString ErrorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const Exception &e) {
-        return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 QStringList FilesIn(const QString &folder)
 {

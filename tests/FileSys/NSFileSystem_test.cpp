@@ -7,6 +7,7 @@
 #include "platform/NativeNames.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -143,16 +144,6 @@ QStringList TreeOf(const QString &root)
 QStringList NamesOf(const TFSItemList *list)
 {
     return list ? list->Names() : QStringList({"<none>"});
-}
-
-QString ErrorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const Exception &e) {
-        return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
-    }
-    return QStringLiteral("<no error>");
 }
 
 class NSFileSystemTest : public ::testing::Test {

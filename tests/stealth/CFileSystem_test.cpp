@@ -7,6 +7,7 @@
 #include "stealth/ContainerCheck.h"
 #include "tests/stealth/StealthTestSupport.h"
 #include "tests/support/ScriptedFileOpUI.h"
+#include "tests/support/ErrorOf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,16 +19,6 @@
 using namespace StealthTest;
 
 namespace {
-
-QString ErrorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const Exception &e) {
-        return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 TCFSItem *C(const TIntf<IFSItem> &item)
 {

@@ -8,6 +8,7 @@
 #include "stealth/ContentTags.h"
 #include "stealth/PrivateMeta.h"
 #include "tests/stealth/StealthTestSupport.h"
+#include "tests/support/ErrorOf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,16 +25,6 @@ using namespace StealthTest;
 // Files written into a drive carry a tag over their content that every
 // whole-file read checks, and appear under their name only when whole.
 namespace {
-
-QString ErrorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const Exception &e) {
-        return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 TCFSItem *C(const TIntf<IFSItem> &item)
 {

@@ -6,6 +6,7 @@
 #include "app/Messages.h"
 #include "stealth/CFSItem.h"
 #include "tests/stealth/StealthTestSupport.h"
+#include "tests/support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@
 using namespace StealthTest;
 
 namespace {
-
-QString ErrorOf(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const Exception &e) {
-        return QString::fromLatin1(e.ClassName()) + QStringLiteral(": ") + e.Message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // Answers the password prompts from a list and records what was asked.
 struct TPrompts {
