@@ -88,7 +88,7 @@ int TQtFileOpUI::Confirm(TConfirmKind kind, const QStringList &paths, const QStr
     return answer == foYes ? foYes : foCancel;
 }
 
-int TQtFileOpUI::ErrorQuestion(TErrorKind kind, const QString &a, const QString &b)
+int TQtFileOpUI::ErrorQuestion(TErrorKind kind, const QString &a, const QString &b, const QString &reason)
 {
     const TErrorUse use = ErrorUse(kind);
     TFileOpDialog dlg;
@@ -97,7 +97,20 @@ int TQtFileOpUI::ErrorQuestion(TErrorKind kind, const QString &a, const QString 
     QString text = QStringLiteral("Unable to %1 ").arg(QLatin1String(use.verb)) + ShownPath(a);
     if (kind != TErrorKind::Delete)
         text += QStringLiteral(" to ") + ShownPath(b);
-    dlg.SetMessage(text + QLatin1Char('.'));
+    text += QLatin1Char('.');
+    // What went wrong, and for a copy each entry it left out.
+    if (!reason.isEmpty()) {
+        // A long list would push the buttons off the screen.
+        constexpr int kShownLines = 10;
+        QStringList lines = reason.split(QLatin1Char('\n'));
+        if (lines.size() > kShownLines + 1) {
+            const qsizetype more = lines.size() - kShownLines;
+            lines.resize(kShownLines);
+            lines << QStringLiteral("and %1 more.").arg(more);
+        }
+        text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    }
+    dlg.SetMessage(text);
     dlg.SetButtons({fbCancel, fbSkip});
     return dlg.Execute() == foSkip ? foSkip : foCancel;
 }

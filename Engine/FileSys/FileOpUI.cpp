@@ -15,7 +15,7 @@ public:
 class TDefaultFileOpUI : public IFileOpUI {
 public:
     int Confirm(TConfirmKind, const QStringList &, const QString &) override { return foYes; }
-    int ErrorQuestion(TErrorKind, const QString &, const QString &) override { return foCancel; }
+    int ErrorQuestion(TErrorKind, const QString &, const QString &, const QString &) override { return foCancel; }
     int Overwrite(IFSItem *, IFSItem *, bool, QString &) override { return foCancel; }
     std::unique_ptr<IFileOpProgress> CreateProgress(TFileOpMode, const QString &, bool, const QString &, int) override
     {

@@ -42,8 +42,9 @@ public:
     // path), `second` the target folder (or the new path); the dialog updates
     // its confirmation setting itself.
     virtual int Confirm(TConfirmKind kind, const QStringList &paths, const QString &second) = 0;
-    // Per-entry errors: foSkip or foCancel.
-    virtual int ErrorQuestion(TErrorKind kind, const QString &a, const QString &b) = 0;
+    // Per-entry errors: foSkip or foCancel. `reason` is the error's own text
+    // (for a copy: one line per entry it left out), or empty.
+    virtual int ErrorQuestion(TErrorKind kind, const QString &a, const QString &b, const QString &reason) = 0;
     // The overwrite question; `name` may be changed (Rename answers foYes).
     virtual int Overwrite(IFSItem *transferred, IFSItem *existing, bool more, QString &name) = 0;
     virtual std::unique_ptr<IFileOpProgress> CreateProgress(TFileOpMode mode, const QString &caption,

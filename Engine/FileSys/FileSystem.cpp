@@ -420,12 +420,12 @@ void TFileSystem::TransferFiles(QStringList &sources, QStringList &targets, bool
                 }
                 progress->StepIt();
             } catch (const EFSysInvalidPath &e) {
-                if (FileOpUI().ErrorQuestion(t.error, targets[i], ExtractFileDir(targets[i])) != foSkip)
+                if (FileOpUI().ErrorQuestion(t.error, targets[i], ExtractFileDir(targets[i]), e.Message()) != foSkip)
                     throw EFSysCopyError(e.Message());
                 sources.removeAt(i);
                 targets.removeAt(i);
-            } catch (const EFSysCopyError &) {
-                if (FileOpUI().ErrorQuestion(t.error, targets[i], ExtractFileDir(targets[i])) != foSkip)
+            } catch (const EFSysCopyError &e) {
+                if (FileOpUI().ErrorQuestion(t.error, targets[i], ExtractFileDir(targets[i]), e.Message()) != foSkip)
                     throw;
                 sources.removeAt(i);
                 targets.removeAt(i);
@@ -464,12 +464,12 @@ void TFileSystem::RenameFiles(QStringList &oldPaths, QStringList &newPaths)
                 FindItem(oldPaths[i])->Rename(newName);
                 ++i;
             } catch (const EFSysInvalidPath &e) {
-                if (FileOpUI().ErrorQuestion(TErrorKind::Rename, oldPaths[i], newName) != foSkip)
+                if (FileOpUI().ErrorQuestion(TErrorKind::Rename, oldPaths[i], newName, QString()) != foSkip)
                     throw EFSysRenameError(e.Message());
                 oldPaths.removeAt(i);
                 newPaths.removeAt(i);
             } catch (const EFSysRenameError &) {
-                if (FileOpUI().ErrorQuestion(TErrorKind::Rename, oldPaths[i], newName) != foSkip)
+                if (FileOpUI().ErrorQuestion(TErrorKind::Rename, oldPaths[i], newName, QString()) != foSkip)
                     throw;
                 oldPaths.removeAt(i);
                 newPaths.removeAt(i);
@@ -513,11 +513,11 @@ void TFileSystem::DeleteFiles(QStringList &paths, bool allowUndo)
                 paths.removeFirst();
                 progress->StepIt();
             } catch (const EFSysInvalidPath &e) {
-                if (FileOpUI().ErrorQuestion(TErrorKind::Delete, path, QString()) != foSkip)
+                if (FileOpUI().ErrorQuestion(TErrorKind::Delete, path, QString(), QString()) != foSkip)
                     throw EFSysDeleteError(e.Message());
                 paths.removeFirst();
             } catch (const EFSysDeleteError &) {
-                if (FileOpUI().ErrorQuestion(TErrorKind::Delete, path, QString()) != foSkip)
+                if (FileOpUI().ErrorQuestion(TErrorKind::Delete, path, QString(), QString()) != foSkip)
                     throw;
                 paths.removeFirst();
             }

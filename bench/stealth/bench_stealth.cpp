@@ -39,7 +39,7 @@ constexpr double kReadGoal = 0.7;
 class TYesUI : public IFileOpUI {
 public:
     int Confirm(TConfirmKind, const QStringList &, const QString &) override { return foYes; }
-    int ErrorQuestion(TErrorKind, const QString &, const QString &) override { return foCancel; }
+    int ErrorQuestion(TErrorKind, const QString &, const QString &, const QString &) override { return foCancel; }
     int Overwrite(IFSItem *, IFSItem *, bool, QString &) override { return foCancel; }
     std::unique_ptr<IFileOpProgress> CreateProgress(TFileOpMode, const QString &, bool, const QString &, int) override
     {

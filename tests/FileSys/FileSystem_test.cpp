@@ -542,6 +542,8 @@ TEST_F(FileSystemTest, CopyErrorsOfTheItemAreOfferedAndCancelPassesThemOn)
         registry->CopyFiles(sources, targets);
         EXPECT_EQ(targets, QStringList{"/dst/b.jpg"});
         EXPECT_EQ(ui.Kinds(), QStringList{"Copy Error"});
+        // The question tells what went wrong, not only where.
+        EXPECT_EQ(ui.Questions[0].reason, "disk full");
     }
     {
         QStringList sources{"/src/b.jpg", "/src/a.jpg"}, targets{"/dst/b2.jpg", "/dst/a.jpg"};

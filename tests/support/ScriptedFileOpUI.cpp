@@ -100,9 +100,9 @@ int TScriptedFileOpUI::Confirm(TConfirmKind kind, const QStringList &paths, cons
     return Record({ConfirmCaption(kind), QStringList(paths) << second, false, Next().code});
 }
 
-int TScriptedFileOpUI::ErrorQuestion(TErrorKind kind, const QString &a, const QString &b)
+int TScriptedFileOpUI::ErrorQuestion(TErrorKind kind, const QString &a, const QString &b, const QString &reason)
 {
-    return Record({ErrorCaption(kind), {a, b}, false, Next().code});
+    return Record({ErrorCaption(kind), {a, b}, false, Next().code, reason});
 }
 
 int TScriptedFileOpUI::Overwrite(IFSItem *transferred, IFSItem *existing, bool more, QString &name)

@@ -28,6 +28,7 @@ public:
         QStringList args;
         bool more = false; // overwrite: more entries follow
         int answer = 0;
+        QString reason; // error: the error's own text
     };
 
     struct TProgressLog {
@@ -61,7 +62,7 @@ public:
 
     // ---- IFileOpUI
     int Confirm(TConfirmKind kind, const QStringList &paths, const QString &second) override;
-    int ErrorQuestion(TErrorKind kind, const QString &a, const QString &b) override;
+    int ErrorQuestion(TErrorKind kind, const QString &a, const QString &b, const QString &reason) override;
     int Overwrite(IFSItem *transferred, IFSItem *existing, bool more, QString &name) override;
     std::unique_ptr<IFileOpProgress> CreateProgress(TFileOpMode mode, const QString &caption, bool toVisible,
                                                     const QString &fromTitle, int maximum) override;

@@ -122,13 +122,23 @@ class TestFileOpDialogs : public QObject {
         if (use == "confirm delete several")
             return ui.Confirm(TConfirmKind::Delete, {"/src/a.jpg", "/src/b.jpg"}, QString());
         if (use == "copy error")
-            return ui.ErrorQuestion(TErrorKind::Copy, "/dst/a.jpg", "/dst");
+            return ui.ErrorQuestion(TErrorKind::Copy, "/dst/a.jpg", "/dst", QString());
+        if (use == "copy error with reasons")
+            return ui.ErrorQuestion(TErrorKind::Copy, "/dst/a", "/dst",
+                                    "/src/a/p.jpg was not copied: not a regular file.\n"
+                                    "/src/a/up was not copied: a link to a folder.");
+        if (use == "copy error with a long list") {
+            QStringList lines;
+            for (int i = 1; i <= 12; ++i)
+                lines << QStringLiteral("/src/a/%1 was not copied: not a regular file.").arg(i);
+            return ui.ErrorQuestion(TErrorKind::Copy, "/dst/a", "/dst", lines.join('\n'));
+        }
         if (use == "move error")
-            return ui.ErrorQuestion(TErrorKind::Move, "/dst/a.jpg", "/dst");
+            return ui.ErrorQuestion(TErrorKind::Move, "/dst/a.jpg", "/dst", QString());
         if (use == "rename error")
-            return ui.ErrorQuestion(TErrorKind::Rename, "/src/a.jpg", "c.jpg");
+            return ui.ErrorQuestion(TErrorKind::Rename, "/src/a.jpg", "c.jpg", QString());
         if (use == "delete error")
-            return ui.ErrorQuestion(TErrorKind::Delete, "/src/a.jpg", QString());
+            return ui.ErrorQuestion(TErrorKind::Delete, "/src/a.jpg", QString(), QString());
         if (use == "overwrite") {
             QString name = "notes.txt";
             return ui.Overwrite(src->FindChild("notes.txt").get(), dst->FindChild("notes.txt").get(), true, name);
@@ -183,6 +193,18 @@ private Q_SLOTS:
         QTest::newRow("confirm delete one") << "Confirm Delete" << "Delete /src/a.jpg?" << yesNo << yesNoAnswers << true;
         QTest::newRow("confirm delete several") << "Confirm Delete" << "Delete selected files?" << yesNo << yesNoAnswers << true;
         QTest::newRow("copy error") << "Copy Error" << "Unable to copy /dst/a.jpg to /dst." << skip << skipAnswers << false;
+        QTest::newRow("copy error with reasons")
+            << "Copy Error"
+            << "Unable to copy /dst/a to /dst.\n\n/src/a/p.jpg was not copied: not a regular file.\n"
+               "/src/a/up was not copied: a link to a folder."
+            << skip << skipAnswers << false;
+        {
+            QString shown = "Unable to copy /dst/a to /dst.\n";
+            for (int i = 1; i <= 10; ++i)
+                shown += QStringLiteral("\n/src/a/%1 was not copied: not a regular file.").arg(i);
+            QTest::newRow("copy error with a long list") << "Copy Error" << shown + "\nand 2 more." << skip
+                                                         << skipAnswers << false;
+        }
         QTest::newRow("move error") << "Move Error" << "Unable to move /dst/a.jpg to /dst." << skip << skipAnswers << false;
         QTest::newRow("rename error") << "Rename Error" << "Unable to rename /src/a.jpg to c.jpg." << skip << skipAnswers << false;
         QTest::newRow("delete error") << "Delete Error" << "Unable to delete /src/a.jpg." << skip << skipAnswers << false;
@@ -269,7 +291,7 @@ private Q_SLOTS:
         else if (use == "disk name with a question mark")
             ui.Confirm(TConfirmKind::Delete, {"/data/what?/a.jpg"}, QString());
         else if (use == "delete error in a drive")
-            ui.ErrorQuestion(TErrorKind::Delete, drivePath + "/Trips/Beach.jpg", QString());
+            ui.ErrorQuestion(TErrorKind::Delete, drivePath + "/Trips/Beach.jpg", QString(), QString());
         else
             ui.Overwrite(onDisk.get(), inDrive.get(), true, name);
         QCOMPARE(seen.calls, 1);

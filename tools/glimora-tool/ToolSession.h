@@ -75,7 +75,7 @@ private:
         bool overwrite = false;
         QString refusal;
         int Confirm(TConfirmKind, const QStringList &, const QString &) override { return foYes; }
-        int ErrorQuestion(TErrorKind, const QString &, const QString &) override { return foCancel; }
+        int ErrorQuestion(TErrorKind, const QString &, const QString &, const QString &) override { return foCancel; }
         int Overwrite(IFSItem *transferred, IFSItem *existing, bool more, QString &name) override;
         std::unique_ptr<IFileOpProgress> CreateProgress(TFileOpMode, const QString &, bool, const QString &,
                                                         int) override;
