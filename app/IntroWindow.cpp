@@ -1,7 +1,7 @@
 #include "app/IntroWindow.h"
 
-#include "app/Help.h"
-#include "app/Preferences.h"
+#include "services/Help.h"
+#include "services/Preferences.h"
 #include "dialogs/DialogProvider.h"
 
 #include <QCheckBox>

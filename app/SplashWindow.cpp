@@ -1,6 +1,6 @@
 #include "app/SplashWindow.h"
 
-#include "app/Version.h"
+#include "base/Version.h"
 
 #include <QGuiApplication>
 #include <QLabel>

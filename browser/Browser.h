@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/KeywordSet.h"
-#include "app/Preferences.h"
+#include "filesys/FSItem.h"
+#include "filesys/KeywordSet.h"
+#include "services/Preferences.h"
 #include "browser/BrowserActions.h"
 #include "browser/BrowserToolbars.h"
 

@@ -1,6 +1,6 @@
 #include "browser/BrowserActions.h"
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 
 #include <QAction>
 #include <QActionGroup>

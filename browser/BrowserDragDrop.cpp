@@ -1,16 +1,16 @@
 #include "browser/BrowserDragDrop.h"
 #include "platform/NativeNames.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/PathUtils.h"
-#include "app/ErrorLog.h"
+#include "filesys/FileSystem.h"
+#include "filesys/PathUtils.h"
+#include "services/ErrorLog.h"
 #include "browser/Browser.h"
 #include "browser/BrowserFileCommands.h"
 #include "browser/BrowserLoader.h"
 #include "browser/BrowserNavigation.h"
 #include "browser/CommandGuards.h"
-#include "browser/DirTreeView.h"
-#include "browser/QvListView.h"
+#include "widgets/DirTreeView.h"
+#include "widgets/QvListView.h"
 
 #include <QAbstractItemView>
 #include <QAction>

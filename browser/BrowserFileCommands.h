@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/FileSys/FSItem.h"
-#include "browser/FileOperations.h"
+#include "filesys/FSItem.h"
+#include "filesys/FileOperations.h"
 
 #include <QObject>
 #include <QString>

@@ -1,13 +1,13 @@
 #include "browser/BrowserLoader.h"
 
-#include "Engine/QvImage.h"
-#include "Engine/QvMeta.h"
-#include "Engine/TaskForm.h"
-#include "app/ErrorLog.h"
+#include "pictures/QvImage.h"
+#include "pictures/QvMeta.h"
+#include "pictures/TaskForm.h"
+#include "services/ErrorLog.h"
 #include "browser/Browser.h"
 #include "browser/BrowserListCommands.h"
-#include "browser/QvListView.h"
-#include "viewing/QvPreview.h"
+#include "widgets/QvListView.h"
+#include "widgets/QvPreview.h"
 
 
 TBrowserLoader::TBrowserLoader(TfrmBrowser &browser) : b(browser) {}

@@ -1,16 +1,16 @@
 #include "browser/BrowserPreview.h"
 
-#include "Engine/FileSys/FSErrors.h"
-#include "app/ErrorLog.h"
-#include "app/Preferences.h"
+#include "filesys/FSErrors.h"
+#include "services/ErrorLog.h"
+#include "services/Preferences.h"
 #include "browser/Browser.h"
 #include "browser/BrowserDragDrop.h"
 #include "browser/BrowserListCommands.h"
 #include "browser/BrowserNavigation.h"
 #include "browser/CommandGuards.h"
-#include "browser/DirTreeView.h"
-#include "browser/QvListView.h"
-#include "viewing/QvPreview.h"
+#include "widgets/DirTreeView.h"
+#include "widgets/QvListView.h"
+#include "widgets/QvPreview.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "browser/BrowserStatus.h"
 
-#include "Engine/FileSys/FSItem.h"
-#include "app/Formatting.h"
+#include "filesys/FSItem.h"
+#include "base/Formatting.h"
 
 namespace {
 

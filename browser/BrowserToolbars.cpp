@@ -1,9 +1,9 @@
 #include "browser/BrowserToolbars.h"
 
-#include "app/Messages.h"
-#include "app/Preferences.h"
+#include "base/Messages.h"
+#include "services/Preferences.h"
 #include "browser/BrowserActions.h"
-#include "browser/BrowserIcons.h"
+#include "widgets/BrowserIcons.h"
 
 #include <QAction>
 #include <QHBoxLayout>

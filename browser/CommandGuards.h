@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Engine/FileSys/FSErrors.h"
-#include "Engine/FileSys/FSItem.h"
-#include "app/ErrorLog.h"
+#include "filesys/FSErrors.h"
+#include "filesys/FSItem.h"
+#include "services/ErrorLog.h"
 
 #include <QString>
 
@@ -20,16 +20,5 @@ void Guarded(const char *context, F &&fn)
     } catch (const EFSysOperationAborted &) {
     } catch (const std::exception &e) {
         ReportException(QString::fromLatin1(context), e);
-    }
-}
-
-// The item's attributes under `mask`; none for no item or one that cannot
-// tell (gone from the disk, its drive closed).
-inline quint16 ItemAttributes(IFSItem *item, quint16 mask)
-{
-    try {
-        return item ? item->GetAttributes(mask) : 0;
-    } catch (const std::exception &) {
-        return 0;
     }
 }

@@ -1,6 +1,6 @@
 #include "browser/TrayIcon.h"
 
-#include "browser/BrowserIcons.h"
+#include "widgets/BrowserIcons.h"
 
 #include <QAction>
 #include <QMenu>

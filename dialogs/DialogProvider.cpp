@@ -1,7 +1,7 @@
 #include "dialogs/DialogProvider.h"
 
-#include "app/Preferences.h"
-#include "app/Version.h"
+#include "services/Preferences.h"
+#include "base/Version.h"
 #include "platform/NativeNames.h"
 
 #include <QApplication>

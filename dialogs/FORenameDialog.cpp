@@ -1,6 +1,6 @@
 #include "dialogs/FORenameDialog.h"
 
-#include "app/FileNames.h"
+#include "base/FileNames.h"
 #include "dialogs/DialogProvider.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/FileSys/FSItem.h"
+#include "filesys/FSItem.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "dialogs/FileOpProgress.h"
 
-#include "app/Formatting.h"
+#include "base/Formatting.h"
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FileOpAnimation.h"
 
@@ -106,8 +106,10 @@ void TFileOpProgress::SetMaximum(int maximum)
 
 void TFileOpProgress::SetPaths(const QString &from, const QString &to)
 {
-    lblFromPath->setText(FitPathToWidth(from, lblFromPath->fontMetrics(), lblFromPath->width()));
-    lblToPath->setText(FitPathToWidth(to, lblToPath->fontMetrics(), lblToPath->width()));
+    const QFontMetrics fm = lblFromPath->fontMetrics();
+    const auto width = [&fm](const QString &s) { return fm.horizontalAdvance(s); };
+    lblFromPath->setText(FitPathToWidth(from, width, lblFromPath->width()));
+    lblToPath->setText(FitPathToWidth(to, width, lblToPath->width()));
     if (isVisible())
         repaint();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/FileSys/FileOpUI.h"
+#include "filesys/FileOpUI.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "dialogs/FindKeywordDialog.h"
 
-#include "Engine/Keywords.h"
+#include "pictures/Keywords.h"
 #include "dialogs/DialogProvider.h"
 
 #include <QPushButton>

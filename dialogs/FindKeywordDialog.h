@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/KeywordSet.h"
+#include "filesys/KeywordSet.h"
 #include "dialogs/GroupKeywordDialog.h"
 
 #include <QDialog>

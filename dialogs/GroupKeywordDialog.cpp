@@ -1,8 +1,8 @@
 #include "dialogs/GroupKeywordDialog.h"
 
-#include "Engine/Keywords.h"
-#include "app/ErrorLog.h"
-#include "app/Help.h"
+#include "pictures/Keywords.h"
+#include "services/ErrorLog.h"
+#include "services/Help.h"
 #include "dialogs/DialogProvider.h"
 
 #include <QGuiApplication>

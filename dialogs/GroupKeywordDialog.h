@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/KeywordSet.h"
+#include "filesys/FSItem.h"
+#include "filesys/KeywordSet.h"
 
 #include <QDialog>
 #include <QList>

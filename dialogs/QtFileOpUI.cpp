@@ -1,8 +1,8 @@
 #include "dialogs/QtFileOpUI.h"
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/FileSys/FileSystem.h"
-#include "app/Preferences.h"
+#include "filesys/FSItem.h"
+#include "filesys/FileSystem.h"
+#include "services/Preferences.h"
 #include "dialogs/FileOpDialog.h"
 #include "dialogs/FileOpProgress.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/FileSys/FileOpUI.h"
+#include "filesys/FileOpUI.h"
 
 // The program's answerer of file operations: the question, rename and
 // progress windows.

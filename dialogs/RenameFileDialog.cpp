@@ -1,6 +1,6 @@
 #include "dialogs/RenameFileDialog.h"
 
-#include "app/FileNames.h"
+#include "base/FileNames.h"
 #include "dialogs/DialogProvider.h"
 
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 #include "dialogs/SelectDirDialog.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "app/Exceptions.h"
-#include "browser/DirTreeView.h"
+#include "filesys/FileSystem.h"
+#include "base/Exceptions.h"
+#include "widgets/DirTreeView.h"
 #include "dialogs/DialogProvider.h"
 
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "platform/Desktop.h"
 
-#include "app/FileNames.h"
-#include "app/Messages.h"
+#include "base/FileNames.h"
+#include "base/Messages.h"
 #include "platform/Paths.h"
 
 #include <QCursor>

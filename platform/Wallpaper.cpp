@@ -1,6 +1,6 @@
 #include "platform/Wallpaper.h"
 
-#include "app/Exceptions.h"
+#include "base/Exceptions.h"
 #include "platform/Paths.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "stealth/CFSItem.h"
 
-#include "Engine/FileSys/RekeyMeta.h"
-#include "app/FileNames.h"
-#include "app/FileTypes.h"
+#include "filesys/RekeyMeta.h"
+#include "base/FileNames.h"
+#include "base/FileTypes.h"
 #include "stealth/CFileSystem.h"
 #include "stealth/CReplaceStream.h"
 #include "stealth/CompoundDirectory.h"

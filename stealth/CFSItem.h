@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/FileSys/FSItemBase.h"
+#include "filesys/FSItemBase.h"
 #include "stealth/CompoundIntf.h"
 
 #include <QHash>

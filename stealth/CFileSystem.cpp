@@ -1,10 +1,11 @@
 #include "stealth/CFileSystem.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/PathUtils.h"
+#include "filesys/FileSystem.h"
+#include "filesys/PathUtils.h"
 #include "stealth/CFSItem.h"
 #include "stealth/CompoundDirectory.h"
 #include "stealth/ContentTags.h"
+#include "stealth/PrivateMeta.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -295,4 +296,9 @@ bool TCFileSystem::IsEqual(const TIntf<IInterface> &, QByteArrayView id, QByteAr
 {
     const QByteArrayView a = TIdList::FirstElementOf(id);
     return !a.isEmpty() && a == TIdList::FirstElementOf(idList);
+}
+
+TIntf<IMetaStore> TCFileSystem::GetMetaStore()
+{
+    return TIntf<IMetaStore>(TPrivateMetaStore::ForDrive(this).get());
 }

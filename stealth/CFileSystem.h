@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/FileSys/IdListSource.h"
+#include "filesys/FSItem.h"
+#include "filesys/IdListSource.h"
 #include "stealth/CompoundDisk.h"
 
 #include <QString>
@@ -66,6 +66,9 @@ public:
     QString GetRootName() override { return m_driveName; }
     int Compare(const TIntf<IInterface> &parentFolder, QByteArrayView id1, QByteArrayView id2) override;
     bool IsEqual(const TIntf<IInterface> &parentFolder, QByteArrayView id, QByteArrayView idList) override;
+    // The drive's own store, so nothing about its pictures leaves it; none
+    // once the drive is closed (records then stay in memory).
+    TIntf<IMetaStore> GetMetaStore() override;
 
     // The container's full path + "?".
     QString DriveName() const { return m_driveName; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/FileSys/Stream.h"
+#include "filesys/Stream.h"
 #include "stealth/CompoundFormat.h"
 
 #include <QString>

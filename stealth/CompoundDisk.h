@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/FileSys/NSFileStream.h" // EFOpenError, EFCreateError
+#include "filesys/NSFileStream.h" // EFOpenError, EFCreateError
 #include "stealth/CompoundIntf.h"
 #include "stealth/ParallelXts.h"
 

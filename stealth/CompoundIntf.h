@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/FileSys/FSErrors.h"
-#include "Engine/FileSys/Interfaced.h"
+#include "filesys/FSErrors.h"
+#include "filesys/Interfaced.h"
 #include "stealth/CompoundFormat.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "stealth/CompoundStream.h"
 
-#include "Engine/FileSys/RekeyMeta.h"
+#include "filesys/RekeyMeta.h"
 #include "stealth/CompoundDisk.h"
 
 #include <algorithm>

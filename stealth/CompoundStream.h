@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/FileSys/Stream.h"
+#include "filesys/FSItem.h"
+#include "filesys/Stream.h"
 #include "stealth/CompoundIntf.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "stealth/ContentTags.h"
 
-#include "Engine/MetaStore.h"
+#include "filesys/MetaStore.h"
 #include "stealth/CFileSystem.h"
 #include "stealth/PrivateMeta.h"
 

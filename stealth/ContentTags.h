@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/FileSys/Interfaced.h"
-#include "Engine/FileSys/Stream.h"
+#include "filesys/Interfaced.h"
+#include "filesys/Stream.h"
 #include "stealth/ContentTag.h"
 
 #include <QHash>

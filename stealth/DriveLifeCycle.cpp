@@ -1,8 +1,8 @@
 #include "stealth/DriveLifeCycle.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "app/ErrorLog.h"
-#include "app/Messages.h"
+#include "filesys/FileSystem.h"
+#include "services/ErrorLog.h"
+#include "base/Messages.h"
 
 #include <QDir>
 #include <QFileInfo>

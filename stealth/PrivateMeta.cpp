@@ -1,6 +1,6 @@
 #include "stealth/PrivateMeta.h"
 
-#include "Engine/FileSys/NSFileStream.h"
+#include "filesys/NSFileStream.h"
 #include "stealth/CFSItem.h"
 #include "stealth/CFileSystem.h"
 #include "stealth/CompoundDirectory.h"

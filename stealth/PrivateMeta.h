@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/MetaStore.h"
+#include "filesys/MetaStore.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "viewing/SimpleViewer.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "Engine/QvImage.h"
-#include "Engine/TaskForm.h"
-#include "app/ErrorLog.h"
+#include "filesys/FileSystem.h"
+#include "pictures/QvImage.h"
+#include "pictures/TaskForm.h"
+#include "services/ErrorLog.h"
 #include "platform/Desktop.h"
-#include "viewing/QvPreview.h"
+#include "widgets/QvPreview.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

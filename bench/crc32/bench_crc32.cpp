@@ -3,7 +3,7 @@
 //   RESULT crc32 ratio=R goal=2 PASS|FAIL
 // where R is zlib's median time divided by ours.
 
-#include "app/Crc32.h"
+#include "base/Crc32.h"
 
 #include "bench/BenchSupport.h"
 

@@ -9,9 +9,9 @@
 //     M = the loading child's peak resident memory / the decoded DIB's size
 //     (below the goal passes; the whole process is counted, libraries too)
 
-#include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/NSFileSystem.h"
-#include "Engine/QvImage.h"
+#include "filesys/FileSystem.h"
+#include "filesys/NSFileSystem.h"
+#include "pictures/QvImage.h"
 #include "imagekit/ImageKit.h"
 #include "imagekit/MagickBridge.h"
 

@@ -5,8 +5,8 @@
 // where R is the median time of `ls -l` divided by ours: the goal "at most
 // twice the time of ls -l" is R >= 0.5.
 
-#include "Engine/FileSys/IconManager.h"
-#include "Engine/FileSys/NSFileSystem.h"
+#include "filesys/IconManager.h"
+#include "filesys/NSFileSystem.h"
 
 #include "bench/BenchSupport.h"
 

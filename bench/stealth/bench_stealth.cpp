@@ -8,9 +8,9 @@
 //   RESULT stealth-read ratio=R goal=0.7 PASS|FAIL
 // where R is the median time of cp divided by ours.
 
-#include "Engine/FileSys/FileOpUI.h"
-#include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/NSFileSystem.h"
+#include "filesys/FileOpUI.h"
+#include "filesys/FileSystem.h"
+#include "filesys/NSFileSystem.h"
 #include "stealth/CFileSystem.h"
 
 #include "bench/BenchSupport.h"

@@ -1,4 +1,4 @@
-#include "app/Preferences.h"
+#include "services/Preferences.h"
 #include "platform/SettingsStore.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestHome.h"

@@ -1,4 +1,4 @@
-#include "app/Crc32.h"
+#include "base/Crc32.h"
 #include "tests/imagekit/ImageFixtures.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ToolRun.h"

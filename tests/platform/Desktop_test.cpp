@@ -1,6 +1,6 @@
 #include "platform/Desktop.h"
 
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "platform/Paths.h"
 #include "tests/support/TestHome.h"
 

@@ -1,8 +1,8 @@
 #include "stealth/CFileSystem.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/NSFileSystem.h"
-#include "app/Preferences.h"
+#include "filesys/FileSystem.h"
+#include "filesys/NSFileSystem.h"
+#include "services/Preferences.h"
 #include "stealth/CFSItem.h"
 #include "stealth/ContainerCheck.h"
 #include "tests/stealth/StealthTestSupport.h"

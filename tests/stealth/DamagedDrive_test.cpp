@@ -1,6 +1,6 @@
 #include "stealth/CFileSystem.h"
 
-#include "Engine/MetaStore.h"
+#include "filesys/MetaStore.h"
 #include "stealth/CFSItem.h"
 #include "stealth/PrivateMeta.h"
 #include "tests/stealth/StealthTestSupport.h"

@@ -1,7 +1,7 @@
 #include "stealth/CFileSystem.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/NSFileSystem.h"
+#include "filesys/FileSystem.h"
+#include "filesys/NSFileSystem.h"
 #include "stealth/CFSItem.h"
 #include "stealth/ContainerCheck.h"
 #include "stealth/ContentCheck.h"

@@ -1,9 +1,9 @@
 #include "stealth/DriveLifeCycle.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "app/AppPassword.h"
-#include "app/ErrorLog.h"
-#include "app/Messages.h"
+#include "filesys/FileSystem.h"
+#include "services/AppPassword.h"
+#include "services/ErrorLog.h"
+#include "base/Messages.h"
 #include "stealth/CFSItem.h"
 #include "tests/stealth/StealthTestSupport.h"
 #include "tests/support/ErrorOf.h"

@@ -1,7 +1,7 @@
 #include "tests/support/FakeItems.h"
 
-#include "Engine/FileSys/FSErrors.h"
-#include "app/FileTypes.h"
+#include "filesys/FSErrors.h"
+#include "base/FileTypes.h"
 
 namespace {
 

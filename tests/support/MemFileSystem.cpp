@@ -1,9 +1,9 @@
 #include "tests/support/MemFileSystem.h"
 
-#include "Engine/FileSys/FileSystem.h"
-#include "Engine/FileSys/PathUtils.h"
-#include "app/FileNames.h"
-#include "app/FileTypes.h"
+#include "filesys/FileSystem.h"
+#include "filesys/PathUtils.h"
+#include "base/FileNames.h"
+#include "base/FileTypes.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/FileSys/FSItemBase.h"
-#include "Engine/FileSys/IdListSource.h"
+#include "filesys/FSItemBase.h"
+#include "filesys/IdListSource.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "tests/support/ScriptedFileOpUI.h"
 
-#include "Engine/FileSys/FSItem.h"
+#include "filesys/FSItem.h"
 
 class TScriptedProgress : public IFileOpProgress {
 public:

@@ -1,10 +1,10 @@
 #include "tools/glimora-tool/FileCommands.h"
 #include "tools/glimora-tool/ToolCodes.h"
 
-#include "Engine/FileSys/FSErrors.h"
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/FileSys/PathUtils.h"
-#include "app/FileNames.h"
+#include "filesys/FSErrors.h"
+#include "filesys/FSItem.h"
+#include "filesys/PathUtils.h"
+#include "base/FileNames.h"
 #include "tools/glimora-tool/ToolSession.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "tools/glimora-tool/ImageCommands.h"
 #include "tools/glimora-tool/ToolCodes.h"
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/QvImage.h"
+#include "filesys/FSItem.h"
+#include "pictures/QvImage.h"
 #include "imagekit/ImageKit.h"
 #include "tools/glimora-tool/ToolSession.h"
 

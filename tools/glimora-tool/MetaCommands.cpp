@@ -1,9 +1,9 @@
 #include "tools/glimora-tool/MetaCommands.h"
 #include "tools/glimora-tool/ToolCodes.h"
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/MetaManager.h"
-#include "Engine/QvMeta.h"
+#include "filesys/FSItem.h"
+#include "pictures/MetaManager.h"
+#include "pictures/QvMeta.h"
 #include "tools/glimora-tool/ToolSession.h"
 
 #include <optional>

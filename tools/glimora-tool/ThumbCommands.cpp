@@ -1,11 +1,11 @@
 #include "tools/glimora-tool/ThumbCommands.h"
 #include "tools/glimora-tool/ToolCodes.h"
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/MetaManager.h"
-#include "Engine/QvMeta.h"
-#include "Engine/TaskForm.h"
-#include "app/Preferences.h"
+#include "filesys/FSItem.h"
+#include "pictures/MetaManager.h"
+#include "pictures/QvMeta.h"
+#include "pictures/TaskForm.h"
+#include "services/Preferences.h"
 #include "imagekit/ImageKit.h"
 #include "tools/glimora-tool/ToolSession.h"
 

@@ -3,9 +3,9 @@
 
 #include "tools/glimora-tool/ToolCodes.h"
 
-#include "Engine/FileSys/FSItem.h"
-#include "Engine/FileSys/NSFileSystem.h"
-#include "Engine/FileSys/PathUtils.h"
+#include "filesys/FSItem.h"
+#include "filesys/NSFileSystem.h"
+#include "filesys/PathUtils.h"
 #include "stealth/DriveLifeCycle.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Engine/FileSys/FileOpUI.h"
-#include "Engine/FileSys/FileSystem.h"
-#include "app/Exceptions.h"
+#include "filesys/FileOpUI.h"
+#include "filesys/FileSystem.h"
+#include "base/Exceptions.h"
 #include "platform/NativeNames.h"
 
 #include <QString>

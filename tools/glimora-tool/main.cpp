@@ -1,4 +1,4 @@
-#include "app/Version.h"
+#include "base/Version.h"
 #include "platform/NativeNames.h"
 #include "tools/glimora-tool/FileCommands.h"
 #include "tools/glimora-tool/ImageCommands.h"

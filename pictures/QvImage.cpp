@@ -1,0 +1,347 @@
+#include "pictures/QvImage.h"
+
+#include "filesys/FSItem.h"
+#include "filesys/FileSystem.h"
+#include "base/FileTypes.h"
+#include "imagekit/DibEffects.h"
+#include "imagekit/ResourceLimits.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// Contrast channel masks by index: red, green, blue, all, green.
+constexpr int kContrastMasks[] = {4, 2, 1, 7, 2};
+// Toolkit filters by the program's filter index.
+constexpr int kFilters[] = {kFilterSharpen, kFilterLaplacian, kFilterBlur, kFilterEmboss, kFilterDespeckle};
+constexpr int kDepthBits[] = {4, 8, 24};
+// ImgReduceColors flags the program passes.
+constexpr int kReduceFlags = kReduceDither;
+
+std::atomic<int> g_wholePictures{0};
+
+} // namespace
+
+TQvImage::TQvImage(const TQvImage &source, int option, const QSize &size, const QRect &rect)
+    : m_fileName(source.m_fileName)
+{
+    m_handle = ImgCopy(source.m_handle, size.width(), size.height(), &rect, source.m_bitCount == 24 ? option : 0);
+    if (!m_handle)
+        throw Exception(QStringLiteral("Unable to copy image"));
+    RefreshInfo();
+}
+
+TQvImage::~TQvImage()
+{
+    SetWhole(false);
+    ImgClose(m_handle);
+    m_fileName.clear();
+}
+
+bool TQvImage::IsJpegFileType(int fileType)
+{
+    return fileType >= kFirstImageFileType && fileType <= kLastImageFileType &&
+           std::strcmp(FileExtentionInfo(fileType).Description, "JPEG") == 0;
+}
+
+int TQvImage::FileTypeOf(IFSItem *item)
+{
+    const int fileType = item->GetFileType();
+    if (fileType != kNonImageFileType)
+        return fileType;
+    return FileTypeOfExtension(QFileInfo(item->GetFileName()).suffix());
+}
+
+TImgHandle TQvImage::DecodeBytes(const QByteArray &content, int fileType, const QString &extension)
+{
+    return DecodeBytes(content, fileType, extension, 0, 0);
+}
+
+TImgHandle TQvImage::DecodeBytes(const QByteArray &content, int fileType, const QString &extension, int wantW,
+                                 int wantH)
+{
+    if (IsJpegFileType(fileType)) {
+        QByteArray dib;
+        const int r = JPEG_from_mem_to_dib(dib, content.constData(), content.size(), wantW, wantH);
+        if (r == 0)
+            return ImgFromDIB(std::move(dib));
+        // Only a file that is not JPEG inside (a PNG saved as .jpg, say) is
+        // given to the other decoders; a broken JPEG stays broken.
+        if (r != kJpegNotJpeg)
+            return nullptr;
+    }
+    return ImgOpenMem(content, extension);
+}
+
+TImgHandle TQvImage::DecodeBytes(const QByteArray &content, IFSItem *item)
+{
+    return DecodeBytes(content, FileTypeOf(item), QFileInfo(item->GetFileName()).suffix());
+}
+
+QByteArray TQvImage::ReadContent(IFSItem *item)
+{
+    TStreamPtr stream = item->OpenStream(smRead);
+    const qint64 size = stream->Size();
+    if (!ImgFileSizeAllowed(size))
+        throw Exception(QStringLiteral("Failed open"));
+    QByteArray content(qsizetype(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = stream->Read(content.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    content.truncate(qsizetype(got));
+    return content;
+}
+
+void TQvImage::LoadFromItem(IFSItem *item)
+{
+    m_fileName = item->GetPath();
+    ImgClose(m_handle);
+    m_handle = nullptr;
+    SetWhole(false);
+    const QByteArray content = ReadContent(item);
+    TImgHandle handle = DecodeBytes(content, item);
+    if (!handle)
+        throw Exception(QStringLiteral("Failed open"));
+    if (ImgLoad(handle) != 1) {
+        ImgClose(handle);
+        throw Exception(QStringLiteral("Failed load"));
+    }
+    m_handle = handle;
+    int count = 1;
+    m_pageCount = ImgPageCount(m_handle, count) == 1 ? count : 1;
+    m_page = 0;
+    RefreshInfo();
+    SetWhole(true);
+}
+
+std::unique_ptr<TQvImage> TQvImage::Clone() const
+{
+    auto copy = std::make_unique<TQvImage>(*this, kImgCopySmooth, QSize(m_width, m_height),
+                                           QRect(0, 0, m_width, m_height));
+    copy->SetWhole(true);
+    return copy;
+}
+
+int TQvImage::WholePictureCount()
+{
+    return g_wholePictures;
+}
+
+void TQvImage::SetWhole(bool whole)
+{
+    if (whole == m_whole)
+        return;
+    m_whole = whole;
+    g_wholePictures += whole ? 1 : -1;
+}
+
+std::unique_ptr<TQvImage> TQvImage::StretchCopy(int areaWidth, int areaHeight, double zoom,
+                                                TImageStretch style) const
+{
+    int w = 0, h = 0;
+    CalcStretch(style, m_width, m_height, areaWidth, areaHeight, zoom, w, h);
+    return std::make_unique<TQvImage>(*this, kImgCopySmooth, QSize(w, h), QRect(0, 0, m_width, m_height));
+}
+
+void TQvImage::Draw(QPainter &canvas, const QRect &dest) const
+{
+    ImgDrawImage(m_handle, canvas, dest, nullptr);
+}
+
+void TQvImage::DrawPart(QPainter &canvas, const QRect &dest, const QRect &source) const
+{
+    ImgDrawImage(m_handle, canvas, dest, &source);
+}
+
+void TQvImage::SetPage(int page)
+{
+    if (page == m_page || page >= m_pageCount)
+        return;
+    if (ImgSetPage(m_handle, page) == 1) {
+        m_page = page;
+        // Pages may differ in size and depth.
+        RefreshInfo();
+    }
+}
+
+void TQvImage::Rotate(int angle, const QColor &background)
+{
+    if (angle < -35999 || angle > 35999)
+        throw EImageError(QStringLiteral("Invalid rotate value."));
+    if (angle < 0)
+        angle += 36000;
+    TImgHandle rotated = ImgRotate(m_handle, angle, background.rgb());
+    if (!rotated)
+        throw EImageError(QStringLiteral("Unable to rotate image."));
+    ReplaceHandle(rotated);
+    Changed();
+}
+
+void TQvImage::Mirror(int mode)
+{
+    const bool rows = mode == 1 || mode == 2;
+    const bool columns = mode == 0 || mode == 2;
+    if (ImgMirror(m_handle, rows, columns) != 1)
+        throw EImageError(QStringLiteral("Unable to mirror image."));
+    RefreshInfo();
+    Changed();
+}
+
+void TQvImage::Brightness(int amount)
+{
+    if (ImgBrightness(m_handle, amount) != 1)
+        throw EImageError(QStringLiteral("Unable to Bright/Darken image."));
+    RefreshInfo();
+    Changed();
+}
+
+void TQvImage::Contrast(int amount, int channelIndex)
+{
+    if (channelIndex < 0 || channelIndex >= int(std::size(kContrastMasks)) ||
+        ImgContrast(m_handle, amount, kContrastMasks[channelIndex]) != 1)
+        throw EImageError(QStringLiteral("Unable to Gamma Correct image."));
+    RefreshInfo();
+    Changed();
+}
+
+void TQvImage::Gamma(int value)
+{
+    const QString failed = QStringLiteral("Unable to Gamma Correct image.");
+    if (value >= 0) {
+        if (ImgGamma(m_handle, value) != 1)
+            throw EImageError(failed);
+    } else {
+        if (ImgInvert(m_handle) != 1)
+            throw EImageError(failed);
+        if (ImgGamma(m_handle, -value) != 1) {
+            // Undo the first inversion so that a failed edit leaves the
+            // picture as it was.
+            ImgInvert(m_handle);
+            throw EImageError(failed);
+        }
+        if (ImgInvert(m_handle) != 1)
+            throw EImageError(failed);
+    }
+    RefreshInfo();
+    Changed();
+}
+
+void TQvImage::Filter(int index)
+{
+    if (index < 0 || index >= int(std::size(kFilters)) || ImgFilter(m_handle, kFilters[index]) == 0)
+        throw EImageError(QStringLiteral("Unable to Filter image."));
+    RefreshInfo();
+    Changed();
+}
+
+void TQvImage::SetColorDepth(int index)
+{
+    const QString failed = QStringLiteral("Unable to change bit-depth of image.");
+    if (index < 0 || index >= int(std::size(kDepthBits)))
+        throw EImageError(failed);
+    const int bits = kDepthBits[index];
+    if (m_handle && bits == m_bitCount)
+        return;
+    TImgHandle changed =
+        bits > m_bitCount ? ImgIncreaseColors(m_handle, bits) : ImgReduceColors(m_handle, bits, kReduceFlags);
+    if (!changed)
+        throw EImageError(failed);
+    ReplaceHandle(changed);
+    Changed();
+}
+
+void TQvImage::Crop(const QRect &rect)
+{
+    if (rect.left() < 0 || rect.top() < 0 || rect.right() >= m_width || rect.bottom() >= m_height ||
+        rect.right() < rect.left() || rect.bottom() < rect.top())
+        throw EImageError(QStringLiteral("Invalid Crop Rect."));
+    TImgHandle cropped = ImgCopy(m_handle, rect.width(), rect.height(), &rect, 0);
+    if (!cropped)
+        throw EImageError(QStringLiteral("Unable to Crop image."));
+    ReplaceHandle(cropped);
+    Changed();
+}
+
+void TQvImage::SaveToFile(const QString &path)
+{
+    const EImageError failed(QStringLiteral("Can not save image."));
+    QString format = QFileInfo(path).suffix().toLower();
+    if (format == QLatin1String("jpeg"))
+        format = QStringLiteral("jpg");
+    else if (format == QLatin1String("tiff"))
+        format = QStringLiteral("tif");
+
+    TImgWriter *writer = ImgXBeginWriteMem(format, DIBHeader());
+    if (!writer)
+        throw failed;
+    QByteArray file;
+    const bool written = ImgXWriteBlock(writer, DIBHeader()->biHeight, DIBBits()) == 1;
+    if (ImgXEndWriteMem(writer, file) != 1 || !written)
+        throw failed;
+
+    TFileSystem *registry = TFileSystem::Instance();
+    if (!registry)
+        throw failed;
+    try {
+        TStreamPtr stream = registry->OpenStream(path, smWrite);
+        if (!stream)
+            throw failed;
+        stream->WriteBuffer(file.constData(), file.size());
+        stream->Commit();
+    } catch (const Exception &) {
+        throw failed;
+    }
+}
+
+void TQvImage::SetChangeListener(TChangeListener listener)
+{
+    if (listener && m_onChange)
+        throw EImageError(QStringLiteral("Image already has a control."));
+    m_onChange = std::move(listener);
+}
+
+const TBitmapInfoHeader *TQvImage::DIBHeader() const
+{
+    return ImgGetDIBPtr(m_handle);
+}
+
+const uchar *TQvImage::DIBBits() const
+{
+    const TBitmapInfoHeader *h = DIBHeader();
+    if (!h)
+        return nullptr;
+    const int colors = TPackedDib::ColorsFor(h->biBitCount, h->biClrUsed);
+    return reinterpret_cast<const uchar *>(h) + sizeof(TBitmapInfoHeader) + 4 * colors;
+}
+
+void TQvImage::ReplaceHandle(TImgHandle handle)
+{
+    ImgClose(m_handle);
+    m_handle = handle;
+    int count = 1;
+    m_pageCount = ImgPageCount(m_handle, count) == 1 ? count : 1;
+    ImgGetPage(m_handle, m_page);
+    RefreshInfo();
+}
+
+void TQvImage::RefreshInfo()
+{
+    const TBitmapInfoHeader *h = DIBHeader();
+    m_width = h ? h->biWidth : 0;
+    m_height = h ? h->biHeight : 0;
+    m_bitCount = h ? h->biBitCount : 0;
+}
+
+void TQvImage::Changed()
+{
+    if (m_onChange)
+        m_onChange(this);
+}

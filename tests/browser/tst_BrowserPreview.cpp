@@ -1,0 +1,801 @@
+#include "filesys/FileSystem.h"
+#include "filesys/NSFileSystem.h"
+#include "pictures/QvImage.h"
+#include "base/Messages.h"
+#include "services/Preferences.h"
+#include "browser/Browser.h"
+#include "browser/BrowserLoader.h"
+#include "browser/BrowserNavigation.h"
+#include "browser/BrowserDragDrop.h"
+#include "browser/BrowserPreview.h"
+#include "widgets/DirTreeView.h"
+#include "browser/PictureCommands.h"
+#include "widgets/QvListView.h"
+#include "platform/SettingsStore.h"
+#include "platform/Wallpaper.h"
+#include "stealth/CFileSystem.h"
+#include "tests/support/FakeUrlOpener.h"
+#include "tests/support/BrowserTestSupport.h"
+#include "tests/support/QtTestMain.h"
+#include "widgets/QvPreview.h"
+#include "viewing/SimpleViewer.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QDrag>
+#include <QMimeData>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolBar>
+
+#include <memory>
+
+using namespace BrowserTest;
+
+namespace {
+
+constexpr TKdfParams kCheapKdf{4, 1, 1};
+
+// Records what the wallpaper tools were asked to do; every tool is "installed".
+struct TFakeRunner {
+    QList<QStringList> calls; // program, then its arguments
+    int exitCode = 0;
+    Wallpaper::TRunner previous;
+
+    TFakeRunner()
+    {
+        Wallpaper::TRunner r;
+        r.find = [](const QString &program) { return QStringLiteral("/usr/bin/") + program; };
+        r.run = [this](const QString &program, const QStringList &arguments, QByteArray &output) {
+            calls << (QStringList{program} + arguments);
+            output = "'zoom'\n";
+            return exitCode;
+        };
+        previous = Wallpaper::SetRunner(r);
+    }
+    ~TFakeRunner() { Wallpaper::SetRunner(previous); }
+};
+
+// Sets an environment variable for a scope.
+class TEnvScope {
+public:
+    TEnvScope(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~TEnvScope()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+// The browser's preview pane and its picture commands: loading the selected
+// picture, the quality, style and zoom items, the keypad zoom, panning, the
+// sorter's full view, View, Edit, Copy to Clipboard, Set As Wallpaper and
+// launching other files.
+class TestBrowserPreview : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TServices> services;
+    TTestHome *home = nullptr;
+    TRecordingMessageProvider *boxes = nullptr;
+    QString root;
+
+    // Selects one picture and waits until the preview shows it.
+    static bool ShowInPreview(TfrmBrowser &b, const QString &name, int width)
+    {
+        Select(b, {name});
+        return QTest::qWaitFor([&] { return b.QvPreview1->Image() && b.QvPreview1->Image()->Width() == width; }, 10000);
+    }
+    // Lists a file that is no picture and selects it; the preview gives up on it.
+    void SelectUnreadable(TfrmBrowser &b)
+    {
+        WriteFile(root + "/bad.jpg", "not a picture");
+        b.Navigation->Refresh();
+        QTRY_VERIFY(IndexOf(b, "bad.jpg") >= 0);
+        Select(b, {"bad.jpg"});
+        QTRY_VERIFY(!b.SelectionRefreshPosted);
+        QTRY_VERIFY(b.QvPreview1->Image() == nullptr && !b.LoaderBusy);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        services = std::make_unique<TServices>();
+        home = &services->home;
+        boxes = services->boxes.get();
+
+        root = home->Path() + "/Pictures";
+        QDir().mkpath(root + "/Sub");
+        WriteJpeg(root + "/a.jpg", 32, 24, Qt::red);
+        WriteJpeg(root + "/b.jpg", 24, 32, Qt::green);
+        WriteJpeg(root + "/c.jpg", 40, 20, Qt::blue);
+        WriteFile(root + "/notes.txt", "notes");
+    }
+
+    void cleanup()
+    {
+        if (TfrmSimpleViewer *v = TfrmSimpleViewer::Instance())
+            delete v;
+        services.reset();
+    }
+
+    // ------------------------------------------------------------ loading
+
+    void thePreviewFollowsTheSelection()
+    {
+        auto b = Open(root);
+        QVERIFY(b->PreviewVisible());
+        QVERIFY(ShowInPreview(*b, "c.jpg", 40));
+        QCOMPARE(b->QvPreview1->Image()->Height(), 20);
+        // A folder clears it, and so do two pictures.
+        Select(*b, {"Sub"});
+        QTRY_VERIFY(b->QvPreview1->Image() == nullptr);
+        QVERIFY(ShowInPreview(*b, "b.jpg", 24));
+        Select(*b, {"a.jpg", "c.jpg"});
+        QTRY_VERIFY(b->QvPreview1->Image() == nullptr);
+        // A hidden pane loads nothing; showing it again loads the selection.
+        b->toolbars.btnPreview->trigger();
+        QVERIFY(!b->PreviewVisible());
+        QVERIFY(!Preferences().Browser->Option(bpShowPreview));
+        Select(*b, {"a.jpg"});
+        QTest::qWait(300);
+        QVERIFY(b->QvPreview1->Image() == nullptr);
+        b->actions.mnuFile_DisplayPreview->trigger();
+        QVERIFY(b->PreviewVisible());
+        QVERIFY(Preferences().Browser->Option(bpShowPreview));
+        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 32, 10000);
+    }
+
+    void aNewerSelectionReplacesAWaitingRequest()
+    {
+        auto b = Open(root);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy && b->ListView1->Item(IndexOf(*b, "c.jpg"))->GetMeta(), 10000);
+        // As if a load were running: both selections wait in turn.
+        b->LoaderBusy = true;
+        Select(*b, {"a.jpg"});
+        QTRY_COMPARE(b->PendingPreviewPath, root + "/a.jpg");
+        Select(*b, {"c.jpg"});
+        QTRY_COMPARE(b->PendingPreviewPath, root + "/c.jpg");
+        const int before = b->Loader->ImageRequests();
+        b->LoaderBusy = false;
+        b->Loader->Pump();
+        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 40, 10000);
+        QCOMPARE(b->Loader->ImageRequests(), before + 1);
+    }
+
+    // ---------------------------------------------- quality, style, zoom
+
+    void qualityAndStyleItemsAreStoredAndRestored_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("quality"); // stored "Preview Quality", -1: unchanged
+        QTest::addColumn<int>("style");   // stored "Preview Scaling", -1: unchanged
+        QTest::newRow("main Low") << "mnuMain_File_PreviewQuality_0" << 0 << -1;
+        QTest::newRow("main Medium") << "mnuMain_File_PreviewQuality_1" << 1 << -1;
+        QTest::newRow("popup High") << "popPreview_Quality_2" << 2 << -1;
+        QTest::newRow("full view Low") << "popBrowser_Quality_0" << 0 << -1;
+        QTest::newRow("main Original Size") << "mnuMain_File_PreviewStyle_0" << -1 << int(isNone);
+        QTest::newRow("main Shrink To Fit") << "mnuMain_File_PreviewStyle_1" << -1 << int(isShrink);
+        QTest::newRow("main Enlarge To Fit") << "mnuMain_File_PreviewStyle_2" << -1 << int(isEnlarge);
+        QTest::newRow("main Fill") << "mnuMain_File_PreviewStyle_3" << -1 << int(isFill);
+        QTest::newRow("popup Enlarge To Fit") << "popPreview_DisplayStyle_1" << -1 << int(isEnlarge);
+        QTest::newRow("popup Fill") << "popPreview_DisplayStyle_4" << -1 << int(isFill);
+        QTest::newRow("full view Shrink To Fit") << "popBrowser_DisplayStyle_2" << -1 << int(isShrink);
+        QTest::newRow("full view Original Size") << "popBrowser_DisplayStyle_0" << -1 << int(isNone);
+    }
+    void qualityAndStyleItemsAreStoredAndRestored()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, quality);
+        QFETCH(int, style);
+        // Start from values no row sets.
+        Preferences().Browser->PreviewQuality = quality == 1 ? 2 : 1;
+        Preferences().Browser->PreviewScaling = quint8(isFit);
+        const int wantQuality = quality >= 0 ? quality : Preferences().Browser->PreviewQuality;
+        const int wantStyle = style >= 0 ? style : int(isFit);
+        {
+            auto b = Open(root);
+            QAction *act = b->actions.Action(item);
+            QVERIFY2(act, qPrintable(item));
+            act->trigger();
+            QCOMPARE(int(Preferences().Browser->PreviewQuality), wantQuality);
+            QCOMPARE(int(Preferences().Browser->PreviewScaling), wantStyle);
+            QCOMPARE(int(b->QvPreview1->Quality()), wantQuality);
+            QCOMPARE(int(b->QvPreview1->Stretch()), wantStyle);
+            b->close();
+        }
+        // Through the settings store and into a new window.
+        Preferences().Save();
+        TSettingsStore::ResetInstance();
+        InitializePreferences();
+        QCOMPARE(int(Preferences().Browser->PreviewQuality), wantQuality);
+        QCOMPARE(int(Preferences().Browser->PreviewScaling), wantStyle);
+        auto b = Open(root);
+        QCOMPARE(int(b->QvPreview1->Quality()), wantQuality);
+        QCOMPARE(int(b->QvPreview1->Stretch()), wantStyle);
+        // Every menu checks the stored quality and the control's style when it opens.
+        emit b->actions.mnuFile->aboutToShow();
+        emit b->actions.popPreview->aboutToShow();
+        emit b->actions.popBrowser->aboutToShow();
+        for (const QString prefix : {"mnuMain_File_PreviewQuality_", "popPreview_Quality_", "popBrowser_Quality_"})
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(b->actions.Action(prefix + QString::number(i))->isChecked(), i == wantQuality);
+        const TImageStretch mainOrder[] = {isNone, isShrink, isEnlarge, isFill, isFit};
+        const TImageStretch popupOrder[] = {isNone, isEnlarge, isShrink, isFit, isFill};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(b->actions.Action(QStringLiteral("mnuMain_File_PreviewStyle_%1").arg(i))->isChecked(),
+                     int(mainOrder[i]) == wantStyle);
+            QCOMPARE(b->actions.Action(QStringLiteral("popPreview_DisplayStyle_%1").arg(i))->isChecked(),
+                     int(popupOrder[i]) == wantStyle);
+            QCOMPARE(b->actions.Action(QStringLiteral("popBrowser_DisplayStyle_%1").arg(i))->isChecked(),
+                     int(popupOrder[i]) == wantStyle);
+        }
+    }
+
+    void styleItemsHaveTheirShortcuts()
+    {
+        auto b = Open(root);
+        const QStringList keys = {"Ctrl+N", "Ctrl+H", "Ctrl+E", "Ctrl+L", "Ctrl+T"};
+        const QStringList captions = {"&Original Size", "&Shrink To Fit", "&Enlarge To Fit", "Fi&ll", "Best &Fit"};
+        for (int i = 0; i < 5; ++i) {
+            QAction *act = b->actions.mnuFile_Style.at(i);
+            QCOMPARE(act->text(), captions.at(i));
+            QCOMPARE(act->shortcut(), QKeySequence(keys.at(i)));
+        }
+        // The key works from the list.
+        b->activateWindow();
+        QTRY_VERIFY(b->isActiveWindow());
+        b->ListView1->ActiveView()->setFocus();
+        QTest::keyClick(b->ListView1->ActiveView(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(b->QvPreview1->Stretch(), isFill);
+        QCOMPARE(int(Preferences().Browser->PreviewScaling), int(isFill));
+    }
+
+    void zoomItemsSetAndCheckTheZoom()
+    {
+        auto b = Open(root);
+        QVERIFY(ShowInPreview(*b, "c.jpg", 40));
+        for (const QString menu : {"popPreview_Zoom", "popBrowser_Zoom"}) {
+            b->QvPreview1->SetStretch(isFit);
+            b->actions.Action(menu + "150")->trigger();
+            QCOMPARE(b->QvPreview1->Zoom(), 1.5);
+            QCOMPARE(b->QvPreview1->Stretch(), isCustom);
+            emit b->actions.popPreview->aboutToShow();
+            emit b->actions.popBrowser->aboutToShow();
+            for (int pct : {25, 50, 75, 100, 125, 150, 175, 200}) {
+                QCOMPARE(b->actions.Action(QStringLiteral("popPreview_Zoom%1").arg(pct))->isChecked(), pct == 150);
+                QCOMPARE(b->actions.Action(QStringLiteral("popBrowser_Zoom%1").arg(pct))->isChecked(), pct == 150);
+            }
+            // After a zoom no style is checked.
+            for (QAction *style : b->actions.popPreview_Style)
+                QVERIFY(!style->isChecked());
+        }
+    }
+
+    void keypadKeysZoomByTheirStep_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("plus") << int(Qt::Key_Plus) << int(Qt::NoModifier) << 1.0 << 1.1;
+        QTest::newRow("ctrl plus") << int(Qt::Key_Plus) << int(Qt::ControlModifier) << 1.0 << 1.01;
+        QTest::newRow("shift plus") << int(Qt::Key_Plus) << int(Qt::ShiftModifier) << 1.0 << 1.002;
+        QTest::newRow("ctrl shift plus") << int(Qt::Key_Plus) << int(Qt::ControlModifier | Qt::ShiftModifier) << 1.0 << 1.0;
+        QTest::newRow("minus") << int(Qt::Key_Minus) << int(Qt::NoModifier) << 1.0 << 0.9;
+        QTest::newRow("minus to nothing") << int(Qt::Key_Minus) << int(Qt::NoModifier) << 0.1 << 0.1;
+        QTest::newRow("ctrl minus near nothing") << int(Qt::Key_Minus) << int(Qt::ControlModifier) << 0.02 << 0.01;
+    }
+    void keypadKeysZoomByTheirStep()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(double, start);
+        QFETCH(double, expected);
+        auto b = Open(root);
+        QVERIFY(ShowInPreview(*b, "c.jpg", 40));
+        b->QvPreview1->SetZoom(start);
+        b->activateWindow();
+        b->ListView1->ActiveView()->setFocus();
+        const QStringList before = Selected(*b);
+        QTest::keyClick(b->ListView1->ActiveView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers) | Qt::KeypadModifier);
+        QVERIFY(qAbs(b->QvPreview1->Zoom() - expected) < 1e-9);
+        // The key is the zoom's alone: the list did not search or move.
+        QCOMPARE(Selected(*b), before);
+    }
+
+    // ------------------------------------------------------------ panning
+
+    void draggingPansAPictureLargerThanThePane()
+    {
+        WriteJpeg(root + "/big.jpg", 900, 700, Qt::yellow);
+        auto b = Open(root);
+        QVERIFY(ShowInPreview(*b, "big.jpg", 900));
+        TQvPreview *p = b->QvPreview1;
+        // Fitted, it cannot pan and keeps the default cursor.
+        QMouseEvent hover(QEvent::MouseMove, QPointF(20, 20), p->mapToGlobal(QPointF(20, 20)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(p, &hover);
+        QVERIFY(!p->testAttribute(Qt::WA_SetCursor));
+        b->actions.Action("popPreview_DisplayStyle_0")->trigger(); // Original Size
+        QVERIFY(p->CanPan());
+        QApplication::sendEvent(p, &hover);
+        QCOMPARE(p->cursor().shape(), Qt::OpenHandCursor);
+
+        const QPoint startPos = p->PanPos();
+        QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+        QVERIFY(b->Preview->Panning());
+        QMouseEvent drag(QEvent::MouseMove, QPointF(25, 27), p->mapToGlobal(QPointF(25, 27)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(p, &drag);
+        // Dragging left and up moves the picture with the pointer.
+        QCOMPARE(p->PanPos(), startPos + QPoint(-5, -3));
+        QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, QPoint(25, 27));
+        QVERIFY(!b->Preview->Panning());
+        QMouseEvent after(QEvent::MouseMove, QPointF(10, 10), p->mapToGlobal(QPointF(10, 10)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(p, &after);
+        QCOMPARE(p->PanPos(), startPos + QPoint(-5, -3));
+
+        // Back to a fitted picture, the cursor returns to the default.
+        b->actions.Action("popPreview_DisplayStyle_3")->trigger(); // Best Fit
+        QVERIFY(!p->CanPan());
+        QApplication::sendEvent(p, &hover);
+        QVERIFY(!p->testAttribute(Qt::WA_SetCursor));
+    }
+
+    // ---------------------------------------------------------- full view
+
+    void fullViewTakesTheListsPlaceAndStepsThroughPictures()
+    {
+        Preferences().Browser->ListviewView = quint8(vsThumbnail);
+        auto b = Open(root);
+        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        Select(*b, {"notes.txt"});
+        QTRY_VERIFY(!b->SelectionRefreshPosted);
+
+        b->toolbars.btnSorter->trigger();
+        QVERIFY(b->FullView);
+        QVERIFY(b->toolbars.btnSorter->isChecked());
+        QVERIFY(b->ListView1->isHidden());
+        QVERIFY(b->pnlOnlyPreview->isHidden());
+        QCOMPARE(b->QvPreview1->parentWidget(), b->pnlFileList);
+        QVERIFY(!b->QvPreview1->isHidden());
+        QVERIFY(!b->toolbars.btnPreview->isEnabled());
+        QVERIFY(!b->toolbars.tbViews->isEnabled());
+        QVERIFY(!b->actions.mnuFile_DisplayPreview->isEnabled());
+        QVERIFY(!b->actions.popPreview_ShowPreview->isVisible());
+        // A file that is no picture gives way to the first picture.
+        QCOMPARE(Selected(*b), QStringList{"a.jpg"});
+        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 32, 10000);
+        // "Show Preview" keeps what the user chose.
+        QVERIFY(Preferences().Browser->Option(bpShowPreview));
+
+        // The keys step through the pictures only, whatever has the focus.
+        b->activateWindow();
+        QWidget *target = b->TreeView1;
+        target->setFocus();
+        const struct {
+            Qt::Key key;
+            const char *name;
+            int width;
+        } steps[] = {
+            {Qt::Key_PageDown, "b.jpg", 24}, {Qt::Key_PageDown, "c.jpg", 40}, {Qt::Key_PageDown, "a.jpg", 32},
+            {Qt::Key_End, "c.jpg", 40},      {Qt::Key_Home, "a.jpg", 32},     {Qt::Key_PageUp, "c.jpg", 40},
+            {Qt::Key_PageUp, "b.jpg", 24},
+        };
+        for (const auto &step : steps) {
+            QTest::keyClick(target, step.key);
+            QCOMPARE(Selected(*b), QStringList{step.name});
+            QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == step.width, 10000);
+        }
+
+        // The Image menu's item checks from the button and leaves full view.
+        b->Navigation->ImageMenuOpening();
+        QVERIFY(b->actions.mnuImage_Sorter->isChecked());
+        b->actions.mnuImage_Sorter->trigger();
+        QVERIFY(!b->FullView);
+        QVERIFY(!b->toolbars.btnSorter->isChecked());
+        QVERIFY(!b->ListView1->isHidden());
+        QCOMPARE(b->QvPreview1->parentWidget(), b->pnlOnlyPreview);
+        QVERIFY(b->PreviewVisible());
+        QCOMPARE(b->ListView1->ViewStyle(), vsThumbnail);
+        QVERIFY(b->toolbars.btnPreview->isEnabled());
+        QVERIFY(b->toolbars.tbViews->isEnabled());
+        QVERIFY(b->actions.mnuFile_DisplayPreview->isEnabled());
+        QVERIFY(b->actions.popPreview_ShowPreview->isVisible());
+        // Outside full view the window leaves these keys to the focused control.
+        QTest::keyClick(b->QvPreview1, Qt::Key_PageDown);
+        QCOMPARE(Selected(*b), QStringList{"b.jpg"});
+    }
+
+    void fullViewWithTheSidePaneHiddenStillShowsThePicture()
+    {
+        auto b = Open(root);
+        b->toolbars.btnPreview->trigger();
+        QVERIFY(!b->PreviewVisible());
+        Select(*b, {"c.jpg"});
+        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        b->actions.popBrowser_Sorter->trigger();
+        QVERIFY(b->FullView);
+        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 40, 10000);
+        // Leaving brings back the pane as the user left it: hidden.
+        b->toolbars.btnSorter->trigger();
+        QVERIFY(!b->FullView);
+        QVERIFY(b->pnlOnlyPreview->isHidden());
+        QVERIFY(!b->toolbars.btnPreview->isChecked());
+        QVERIFY(!Preferences().Browser->Option(bpShowPreview));
+    }
+
+    void aViewCommandLeavesFullView()
+    {
+        auto b = Open(root);
+        b->toolbars.btnSorter->trigger();
+        QVERIFY(b->FullView);
+        b->actions.mnuView_FileList_Views.at(vsReport)->trigger();
+        QVERIFY(!b->FullView);
+        QVERIFY(!b->toolbars.btnSorter->isChecked());
+        QVERIFY(!b->ListView1->isHidden());
+        QCOMPARE(b->QvPreview1->parentWidget(), b->pnlOnlyPreview);
+        QCOMPARE(b->ListView1->ViewStyle(), vsReport);
+    }
+
+    void theFullViewPopupShowsTheViewItemsWhileOpen()
+    {
+        auto b = Open(root);
+        b->toolbars.btnSorter->trigger();
+        QMenu *pop = b->actions.popBrowser;
+        b->Preview->ContextMenu(QPoint(10, 10));
+        QTRY_VERIFY(pop->isVisible());
+        for (QAction *act : b->actions.popBrowser_FullViewItems)
+            QVERIFY(act->isVisible());
+        QVERIFY(!b->actions.popBrowser_FileListItem->isVisible());
+        pop->close();
+        QTRY_VERIFY(!pop->isVisible());
+        for (QAction *act : b->actions.popBrowser_FullViewItems)
+            QVERIFY(!act->isVisible());
+        // Outside full view the control has its own popup.
+        b->toolbars.btnSorter->trigger();
+        b->Preview->ContextMenu(QPoint(10, 10));
+        QTRY_VERIFY(b->actions.popPreview->isVisible());
+        b->actions.popPreview->close();
+        QVERIFY(!pop->isVisible());
+    }
+
+    void theFullViewDragsTheSelection()
+    {
+        auto b = Open(root);
+        QVERIFY(ShowInPreview(*b, "c.jpg", 40));
+        int runs = 0;
+        QStringList formats;
+        TBrowserDragDrop::SetDragRunner([&](QDrag &drag, Qt::DropActions) {
+            ++runs;
+            formats = drag.mimeData()->formats();
+            return Qt::IgnoreAction;
+        });
+        auto dragOver = [&](int distance) {
+            TQvPreview *p = b->QvPreview1;
+            QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
+            QMouseEvent move(QEvent::MouseMove, QPointF(30 + distance, 30), p->mapToGlobal(QPointF(30 + distance, 30)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(p, &move);
+            QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, QPoint(30 + distance, 30));
+        };
+        // Beside the list the left button pans; it never drags.
+        dragOver(20);
+        QCOMPARE(runs, 0);
+        b->toolbars.btnSorter->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 40, 10000);
+        dragOver(9);
+        QCOMPARE(runs, 0);
+        dragOver(10);
+        QCOMPARE(runs, 1);
+        QVERIFY(formats.contains(TBrowserDragDrop::kMimeType));
+        TBrowserDragDrop::SetDragRunner(nullptr);
+    }
+
+    void closingInFullViewKeepsTheSplitterAndTheView()
+    {
+        Preferences().Browser->ListviewView = quint8(vsList);
+        {
+            auto b = Open(root);
+            b->toolbars.btnSorter->trigger();
+            QVERIFY(b->FullView);
+            b->close();
+        }
+        // The next start shows the list in its stored view, not in full view.
+        auto b = Open(root);
+        QVERIFY(!b->FullView);
+        QCOMPARE(b->ListView1->ViewStyle(), vsList);
+        QVERIFY(b->PreviewVisible());
+        QVERIFY(ReadSettingInt(QStringLiteral("Browser\\"), QStringLiteral("Horiz Splitter"), -1) >= 28);
+    }
+
+    // ------------------------------------------------------------ commands
+
+    void viewOpensThePlainViewer()
+    {
+        auto b = Open(root);
+        QVERIFY(ShowInPreview(*b, "a.jpg", 32));
+        b->toolbars.btnViewer->trigger();
+        TfrmSimpleViewer *v = TfrmSimpleViewer::Instance();
+        QVERIFY(v);
+        QVERIFY(v->isVisible());
+        QVERIFY(v->Preview()->Image());
+        QCOMPARE(v->Preview()->Image()->Width(), 32);
+        QCOMPARE(v->Preview()->Stretch(), isFit);
+        QCOMPARE(v->ShownPath(), root + "/a.jpg");
+        // Several pictures (the items are disabled then, but the command takes
+        // them): the viewer steps through them, and Esc closes it.
+        Select(*b, {"a.jpg", "c.jpg", "notes.txt"});
+        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        QVERIFY(!b->actions.mnuImage_View->isEnabled());
+        b->PictureCommands->View();
+        QCOMPARE(v->Paths(), (QStringList{root + "/a.jpg", root + "/c.jpg"}));
+        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/a.jpg", 10000);
+        QTest::keyClick(v, Qt::Key_PageDown);
+        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/c.jpg" && v->Preview()->Image()->Width() == 40, 10000);
+        QTest::keyClick(v, Qt::Key_Escape);
+        QTRY_VERIFY(TfrmSimpleViewer::Instance() == nullptr);
+        // A double click on a picture views it too.
+        Select(*b, {"c.jpg"});
+        b->Navigation->ActivateItem(IndexOf(*b, "c.jpg"));
+        QVERIFY(TfrmSimpleViewer::Instance());
+        QTRY_VERIFY_WITH_TIMEOUT(TfrmSimpleViewer::Instance()->ShownPath() == root + "/c.jpg", 10000);
+        QVERIFY(boxes->shown.isEmpty());
+        // The viewer goes with the browser, so it cannot keep the program running.
+        b.reset();
+        QVERIFY(TfrmSimpleViewer::Instance() == nullptr);
+    }
+
+    void theWindowsHoldAtMostTwoWholePictures()
+    {
+        auto b = Open(root);
+        const int before = TQvImage::WholePictureCount();
+        QVERIFY(ShowInPreview(*b, "a.jpg", 32));
+        QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy && b->ListView1->Item(IndexOf(*b, "c.jpg"))->GetMeta(), 10000);
+        QCOMPARE(TQvImage::WholePictureCount(), before + 1);
+        // The preview lets go of a.jpg when it asks for b.jpg: while b.jpg
+        // loads, a.jpg is no longer held.
+        b->LoaderBusy = true;
+        Select(*b, {"b.jpg"});
+        QTRY_COMPARE(b->PendingPreviewPath, root + "/b.jpg");
+        b->LoaderBusy = false;
+        b->Loader->Pump();
+        QVERIFY(b->QvPreview1->Image() == nullptr);
+        QCOMPARE(TQvImage::WholePictureCount(), before);
+        QVERIFY(ShowInPreview(*b, "b.jpg", 24));
+        QCOMPARE(TQvImage::WholePictureCount(), before + 1);
+
+        // The viewer takes a copy of the preview's picture: two.
+        Select(*b, {"b.jpg", "c.jpg"});
+        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        b->PictureCommands->View();
+        TfrmSimpleViewer *v = TfrmSimpleViewer::Instance();
+        QVERIFY(v);
+        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/b.jpg", 10000);
+        QVERIFY(TQvImage::WholePictureCount() <= before + 2);
+        // Stepping lets go of the picture shown before the next is read, so
+        // the one loading is the second, not a third.
+        QTest::keyClick(v, Qt::Key_PageDown);
+        QVERIFY(v->Preview()->Image() == nullptr);
+        QVERIFY(TQvImage::WholePictureCount() <= before + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/c.jpg" && v->Preview()->Image(), 10000);
+        QVERIFY(TQvImage::WholePictureCount() <= before + 2);
+        delete v;
+    }
+
+    void editStartsTheOutsideEditorOrSaysWhy()
+    {
+        QList<QStringList> started;
+        bool accept = true;
+        TPictureCommands::TProgramStarter previous = TPictureCommands::SetProgramStarter(
+            [&](const QString &program, const QStringList &arguments) {
+                started << (QStringList{program} + arguments);
+                return accept;
+            });
+        auto b = Open(root);
+        Preferences().General->SetOption(gpUseQuivellaEditor, false);
+        Preferences().General->EditWith = "/opt/paint/bin/paint";
+        QVERIFY(ShowInPreview(*b, "b.jpg", 24));
+        b->toolbars.btnEditor->trigger();
+        QCOMPARE(started, (QList<QStringList>{{"/opt/paint/bin/paint", root + "/b.jpg"}}));
+        QVERIFY(boxes->shown.isEmpty());
+
+        accept = false;
+        b->actions.mnuImage_Edit->trigger();
+        QCOMPARE(BoxTexts(*boxes), QStringList{"An error occurred while bringing up the Editor."});
+        QCOMPARE(boxes->shown.last().kind, TMsgKind::Error);
+        QCOMPARE(boxes->shown.last().beep, int(mbNoBeep));
+
+        // Nothing to start: the same box, and nothing started.
+        Preferences().General->EditWith.clear();
+        started.clear();
+        b->actions.popBrowser_Edit->trigger();
+        QVERIFY(started.isEmpty());
+        QCOMPARE(boxes->shown.size(), 2);
+
+        // The built-in editor needs a picture that could be read.
+        Preferences().General->SetOption(gpUseQuivellaEditor, true);
+        b->actions.mnuImage_Edit->trigger();
+        QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This feature is not yet implemented."));
+        SelectUnreadable(*b);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(b->actions.mnuImage_Edit->isEnabled());
+        b->actions.mnuImage_Edit->trigger();
+        QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This image cannot be read. Exiting edit."));
+        TPictureCommands::SetProgramStarter(previous);
+    }
+
+    void copyToClipboardPutsThePictureThere()
+    {
+        auto b = Open(root);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(ShowInPreview(*b, "c.jpg", 40));
+        b->Navigation->ImageMenuOpening();
+        QVERIFY(b->actions.mnuImage_CopyToClipboard->isEnabled());
+        b->actions.mnuImage_CopyToClipboard->trigger();
+        const QImage copied = QGuiApplication::clipboard()->image();
+        QCOMPARE(copied.size(), QSize(40, 20));
+        const QColor centre = copied.pixelColor(20, 10);
+        QVERIFY2(centre.blue() > 200 && centre.red() < 50 && centre.green() < 50, qPrintable(centre.name()));
+        // Without a picture nothing is copied and the item is disabled.
+        Select(*b, {"Sub"});
+        QTRY_VERIFY(b->QvPreview1->Image() == nullptr);
+        b->Navigation->ImageMenuOpening();
+        QVERIFY(!b->actions.mnuImage_CopyToClipboard->isEnabled());
+        b->actions.popBrowser_CopyToClipboard->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(40, 20));
+    }
+
+    void pictureCopiesKeepTheirDepth_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("1 bit") << int(QImage::Format_Mono);
+        QTest::newRow("8 bits") << int(QImage::Format_Indexed8);
+        QTest::newRow("24 bits") << int(QImage::Format_RGB32);
+    }
+    void pictureCopiesKeepTheirDepth()
+    {
+        QFETCH(int, format);
+        TFileSystem::Acquire();
+        TNSFileSystem::Create();
+        QImage source(13, 7, QImage::Format_RGB32);
+        source.fill(Qt::white);
+        for (int x = 0; x < 13; x += 2)
+            source.setPixelColor(x, 3, Qt::black);
+        source = source.convertToFormat(QImage::Format(format));
+        const QString path = root + "/depth.bmp";
+        QVERIFY(source.save(path, "BMP"));
+        TQvImage image;
+        image.LoadFromItem(TFileSystem::Instance()->FindItem(path).get());
+        const QImage copy = PictureToQImage(image);
+        // The copy's format follows the picture's depth.
+        const QImage::Format expected = image.BitCount() == 1   ? QImage::Format_Mono
+                                        : image.BitCount() <= 8 ? QImage::Format_Indexed8
+                                                                : QImage::Format_RGB888;
+        QCOMPARE(copy.format(), expected);
+        QCOMPARE(copy.size(), QSize(13, 7));
+        QCOMPARE(copy.pixelColor(2, 3), QColor(Qt::black));
+        QCOMPARE(copy.pixelColor(3, 3), QColor(Qt::white));
+        QCOMPARE(copy.pixelColor(2, 0), QColor(Qt::white));
+        TFileSystem::Release();
+    }
+
+    void setAsWallpaperWritesTheBitmapAndTellsTheDesktop()
+    {
+        TEnvScope desktop("XDG_CURRENT_DESKTOP", "GNOME");
+        TFakeRunner runner;
+        auto b = Open(root);
+        QVERIFY(ShowInPreview(*b, "c.jpg", 40));
+        b->actions.mnuImage_Wallpaper->trigger();
+        const QString bitmap = Wallpaper::BitmapPath();
+        QVERIFY(bitmap.startsWith(home->DataDir()));
+        QImage written(bitmap, "BMP");
+        QCOMPARE(written.size(), QSize(40, 20));
+        QVERIFY(!runner.calls.isEmpty());
+        const QString uri = QUrl::fromLocalFile(bitmap).toString(QUrl::FullyEncoded);
+        QCOMPARE(runner.calls.first(), (QStringList{"/usr/bin/gsettings", "set", "org.gnome.desktop.background",
+                                                    "picture-uri", uri}));
+        QVERIFY(boxes->shown.isEmpty());
+
+        // The desktop's refusal reaches the user.
+        runner.exitCode = 1;
+        b->actions.popBrowser_Wallpaper->trigger();
+        QCOMPARE(BoxTexts(*boxes), QStringList{"Unable to set the wallpaper: gsettings could not change the desktop background."});
+        QCOMPARE(boxes->shown.last().kind, TMsgKind::Error);
+
+        // A picture that cannot be read: the notice, and no tool runs.
+        runner.calls.clear();
+        SelectUnreadable(*b);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(b->actions.mnuImage_Wallpaper->isEnabled());
+        b->actions.mnuImage_Wallpaper->trigger();
+        QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This image cannot be read."));
+        QVERIFY(runner.calls.isEmpty());
+    }
+
+    void launchingOpensOtherFilesWithTheDesktop()
+    {
+        TFakeOpener opener;
+        WriteFile(root + "/Old.lnk", "link");
+        auto b = Open(root);
+        Select(*b, {"notes.txt"});
+        b->Navigation->ActivateItem(IndexOf(*b, "notes.txt"));
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(root + "/notes.txt")});
+        // Shortcuts are not started.
+        Select(*b, {"Old.lnk"});
+        b->Navigation->ActivateItem(IndexOf(*b, "Old.lnk"));
+        QCOMPARE(opener.opened.size(), 1);
+        QCOMPARE(b->StatusMessage(), QStringLiteral("Executing Shortcuts is not supported."));
+        // A refusal of the desktop is told.
+        opener.accept = false;
+        Select(*b, {"notes.txt"});
+        b->Navigation->ActivateItem(IndexOf(*b, "notes.txt"));
+        QCOMPARE(b->StatusMessage(), QStringLiteral("An error occurred while launching the file."));
+    }
+
+    void launchingIsRefusedInsideAStealthDrive()
+    {
+        TFakeOpener opener;
+        auto b = Open(root);
+        const QString container = home->Path() + "/Private.spf";
+        TIntf<TCFileSystem> drive = TCFileSystem::Create(container, "pw", true, kCheapKdf);
+        for (const QString name : {"notes.txt", "c.jpg"}) {
+            QFile source(root + "/" + name);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QByteArray content = source.readAll();
+            TStreamPtr s = drive->OpenStream(name, smWrite);
+            s->WriteBuffer(content.constData(), content.size());
+            s->Commit();
+        }
+        const QString driveRoot = drive->GetRoot()->GetPath();
+        b->Navigation->GoToFolder(driveRoot);
+        QTRY_VERIFY_WITH_TIMEOUT(b->ListView1->Folder() && b->ListView1->Folder()->GetPath() == driveRoot, 10000);
+        QVERIFY(IndexOf(*b, "notes.txt") >= 0);
+        Select(*b, {"notes.txt"});
+        b->Navigation->ActivateItem(IndexOf(*b, "notes.txt"));
+        QVERIFY(opener.opened.isEmpty());
+        QCOMPARE(b->StatusMessage(), QStringLiteral("You cannot launch programs that reside in a stealth directory."));
+        // Nor does a picture there go to an outside editor.
+        Preferences().General->SetOption(gpUseQuivellaEditor, false);
+        Preferences().General->EditWith = "/opt/paint/bin/paint";
+        QList<QStringList> started;
+        TPictureCommands::TProgramStarter previous = TPictureCommands::SetProgramStarter(
+            [&](const QString &program, const QStringList &arguments) {
+                started << (QStringList{program} + arguments);
+                return true;
+            });
+        QVERIFY(ShowInPreview(*b, "c.jpg", 40));
+        b->PictureCommands->Edit();
+        QVERIFY(started.isEmpty());
+        QCOMPARE(b->StatusMessage(),
+                 QStringLiteral("You cannot edit images that reside in a stealth directory with an external editor."));
+        TPictureCommands::SetProgramStarter(previous);
+        b->Navigation->GoToFolder(root);
+        QTRY_VERIFY_WITH_TIMEOUT(IndexOf(*b, "a.jpg") >= 0, 10000);
+        TFileSystem::Instance()->Unmount(drive.get());
+    }
+};
+
+GLIMORA_QTEST_MAIN(TestBrowserPreview)
+#include "tst_BrowserPreview.moc"
