@@ -123,6 +123,7 @@ void EnsureMagick()
     std::call_once(once, [] {
         ExceptionInfo ex;
         GetExceptionInfo(&ex);
+        PrepareMagickCacheFolder();
         InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
         DestroyExceptionInfo(&ex);
         SetWarningHandler(QuietHandler);

@@ -2,7 +2,13 @@
 
 #include <Magick++.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -12,6 +18,22 @@ TImgLimits g_limits = DefaultImgLimits();
 // Set once GraphicsMagick has taken the limits; before its initialisation its
 // resource functions must not be called.
 std::atomic<bool> g_magickLive{false};
+
+// Held while pixel caches go to disk, and while the limits are handed over,
+// so that neither undoes the other half-way.
+std::recursive_mutex g_diskCacheLock;
+
+// Memory a scope of TMagickCacheOnDisk leaves GraphicsMagick beside what it
+// uses already: the decoder's tables and a row of the cache pass through it.
+constexpr qint64 kOnDiskMemoryRoom = qint64(16) << 20;
+
+// The private folder of pixel caches on disk; removed with everything in it
+// when the process ends.
+std::unique_ptr<QTemporaryDir> &CacheFolder()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
 
 } // namespace
 
@@ -50,6 +72,7 @@ void SetImgLimits(const TImgLimits &limits)
 
 void ApplyMagickLimits()
 {
+    std::lock_guard<std::recursive_mutex> guard(g_diskCacheLock);
     const TImgLimits l = CurrentImgLimits();
     using namespace MagickLib;
     SetMagickResourceLimit(PixelsResource, l.maxPixels);
@@ -72,4 +95,41 @@ bool ImgSizeAllowed(qint64 width, qint64 height)
 bool ImgFileSizeAllowed(qint64 bytes)
 {
     return bytes >= 0 && bytes <= CurrentImgLimits().maxFileBytes;
+}
+
+void PrepareMagickCacheFolder()
+{
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/glimora-cache-XXXXXX"));
+    if (!folder->isValid())
+        return;
+    // GraphicsMagick reads this each time it makes a temporary file; it writes
+    // them readable by all, hence a folder of our own (QTemporaryDir: 0700).
+    // Set once, before other threads use GraphicsMagick.
+    qputenv("MAGICK_TMPDIR", QFile::encodeName(folder->path()));
+    CacheFolder() = std::move(folder);
+}
+
+TMagickCacheOnDisk::TMagickCacheOnDisk()
+{
+    g_diskCacheLock.lock();
+    const std::unique_ptr<QTemporaryDir> &folder = CacheFolder();
+    // In a sticky temporary folder no one else can replace ours, but it may
+    // have been removed: GraphicsMagick would then write into the shared one.
+    if (!g_magickLive || !folder || !QFileInfo(folder->path()).isDir() || QFileInfo(folder->path()).isSymLink())
+        return;
+    const TImgLimits l = CurrentImgLimits();
+    using namespace MagickLib;
+    SetMagickResourceLimit(MemoryResource,
+                           std::min<qint64>(l.magickMemory, GetMagickResource(MemoryResource) + kOnDiskMemoryRoom));
+    SetMagickResourceLimit(MapResource, std::min<qint64>(l.magickMap, GetMagickResource(MapResource)));
+    // The budget of memory, on disk.
+    SetMagickResourceLimit(DiskResource, std::max<qint64>(l.magickDisk, l.magickMemory));
+    m_ready = true;
+}
+
+TMagickCacheOnDisk::~TMagickCacheOnDisk()
+{
+    if (m_ready)
+        ApplyMagickLimits();
+    g_diskCacheLock.unlock();
 }

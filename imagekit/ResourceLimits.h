@@ -23,6 +23,32 @@ void SetImgLimits(const TImgLimits &limits);
 // Hands the current limits to GraphicsMagick; called once it is initialised.
 void ApplyMagickLimits();
 
+// Makes the process's private folder (mode 0700, under the system's temporary
+// folder, never the home) where GraphicsMagick puts pixel caches on disk, and
+// points GraphicsMagick at it. Called once, before GraphicsMagick starts; the
+// folder goes when the process ends.
+void PrepareMagickCacheFolder();
+
+// While one lives, pixel caches GraphicsMagick opens go to files in the
+// private folder instead of memory: what a picture read whole would cost in
+// memory costs disk space instead, and its rows are read back one at a time.
+// The limits are process-wide, so these scopes run one at a time, and a page
+// other threads decode meanwhile goes to disk too beyond a small amount of
+// memory (slower, same pixels). The limits are restored at the end.
+class TMagickCacheOnDisk {
+public:
+    TMagickCacheOnDisk();
+    ~TMagickCacheOnDisk();
+    TMagickCacheOnDisk(const TMagickCacheOnDisk &) = delete;
+    TMagickCacheOnDisk &operator=(const TMagickCacheOnDisk &) = delete;
+
+    // False when the private folder is gone: nothing may be written then.
+    bool Ready() const { return m_ready; }
+
+private:
+    bool m_ready = false;
+};
+
 // Whether a page of this size may be held in memory.
 bool ImgSizeAllowed(qint64 width, qint64 height);
 // Whether an encoded picture of this many bytes may be read into memory.
