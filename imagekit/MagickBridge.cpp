@@ -135,6 +135,7 @@ void EnsureMagick()
 bool MagickCountPages(QByteArrayView data, TImgFormat format, int &pages)
 {
     EnsureMagick();
+    const auto decoding = MagickDecodeLock();
     if (!MagickReaderName(format) || data.isEmpty())
         return false;
     TImageInfoHolder holder;
@@ -155,6 +156,7 @@ bool MagickCountPages(QByteArrayView data, TImgFormat format, int &pages)
 bool MagickPingInfo(QByteArrayView data, TImgFormat format, int &width, int &height, int &bits, int &pages)
 {
     EnsureMagick();
+    const auto decoding = MagickDecodeLock();
     if (!MagickReaderName(format) || data.isEmpty())
         return false;
     TImageInfoHolder holder;
@@ -201,6 +203,7 @@ bool MagickPingInfo(QByteArrayView data, TImgFormat format, int &width, int &hei
 bool MagickDecodePage(QByteArrayView data, TImgFormat format, int page, TPackedDib &out)
 {
     EnsureMagick();
+    const auto decoding = MagickDecodeLock();
     if (!MagickReaderName(format) || data.isEmpty() || page < 0)
         return false;
     if (format == TImgFormat::Pcx && !PcxPixelsComplete(data))

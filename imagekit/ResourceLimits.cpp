@@ -19,9 +19,11 @@ TImgLimits g_limits = DefaultImgLimits();
 // resource functions must not be called.
 std::atomic<bool> g_magickLive{false};
 
-// Held while pixel caches go to disk, and while the limits are handed over,
-// so that neither undoes the other half-way.
-std::recursive_mutex g_diskCacheLock;
+// Held while the limits are handed over or lowered, so that neither undoes
+// the other half-way.
+std::mutex g_applyLock;
+// Decodes share it; a scope of TMagickCacheOnDisk holds it alone.
+std::shared_mutex g_decodes;
 
 // Memory a scope of TMagickCacheOnDisk leaves GraphicsMagick beside what it
 // uses already: the decoder's tables and a row of the cache pass through it.
@@ -72,7 +74,7 @@ void SetImgLimits(const TImgLimits &limits)
 
 void ApplyMagickLimits()
 {
-    std::lock_guard<std::recursive_mutex> guard(g_diskCacheLock);
+    std::lock_guard<std::mutex> guard(g_applyLock);
     const TImgLimits l = CurrentImgLimits();
     using namespace MagickLib;
     SetMagickResourceLimit(PixelsResource, l.maxPixels);
@@ -109,9 +111,9 @@ void PrepareMagickCacheFolder()
     CacheFolder() = std::move(folder);
 }
 
-TMagickCacheOnDisk::TMagickCacheOnDisk()
+TMagickCacheOnDisk::TMagickCacheOnDisk() : m_alone(g_decodes)
 {
-    g_diskCacheLock.lock();
+    std::lock_guard<std::mutex> guard(g_applyLock);
     const std::unique_ptr<QTemporaryDir> &folder = CacheFolder();
     // In a sticky temporary folder no one else can replace ours, but it may
     // have been removed: GraphicsMagick would then write into the shared one.
@@ -131,5 +133,9 @@ TMagickCacheOnDisk::~TMagickCacheOnDisk()
 {
     if (m_ready)
         ApplyMagickLimits();
-    g_diskCacheLock.unlock();
+}
+
+std::shared_lock<std::shared_mutex> MagickDecodeLock()
+{
+    return std::shared_lock<std::shared_mutex>(g_decodes);
 }
