@@ -67,7 +67,8 @@ struct TThumbnailSource {
 // A PNG, TIFF or GIF file is reduced to the thumbnail's size as it is read,
 // so a huge one costs no more memory than its thumbnail (its size, bits and
 // pages come from its headers); one of fewer than 24 bits, every GIF among
-// them, only when it is large.
+// them, only when it is large. A GIF of a stealth drive is the exception:
+// its reduced read would put its pixels on the disk, decrypted.
 // Everything else decodes as the picture object decodes it.
 TThumbnailSource DecodeForThumbnail(IFSItem *item, const QByteArray &content, int areaWidth, int areaHeight,
                                     TImageStretch style)
@@ -90,7 +91,9 @@ TThumbnailSource DecodeForThumbnail(IFSItem *item, const QByteArray &content, in
         return source;
     }
     TImgInfo info;
-    if (ImgCanReduceMem(content, extension) && ImgPingMem(content, extension, info) == TImgPing::Ok &&
+    const bool inDrive = item && item->GetFileSystemId() != 0;
+    if (ImgCanReduceMem(content, extension) && !(inDrive && ImgReduceMemUsesDisk(content, extension)) &&
+        ImgPingMem(content, extension, info) == TImgPing::Ok &&
         (info.bits == 24 || qint64(info.width) * info.height > kWholeDecodePixels)) {
         const QSize size = ThumbnailSizeFor(style, info.width, info.height, areaWidth, areaHeight);
         if (size.width() < info.width && size.height() < info.height) {

@@ -207,6 +207,11 @@ bool ImgCanReduceMem(const QByteArray &data, const QString &extension)
     return format == TImgFormat::Png || format == TImgFormat::Tiff || format == TImgFormat::Gif;
 }
 
+bool ImgReduceMemUsesDisk(const QByteArray &data, const QString &extension)
+{
+    return DetectImageFormat(data, extension) == TImgFormat::Gif;
+}
+
 TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height)
 {
     if (data.isEmpty() || !ImgFileSizeAllowed(data.size()))

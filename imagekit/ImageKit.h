@@ -69,6 +69,9 @@ TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &
 TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height);
 // Whether ImgReduceMem reads the format of these bytes.
 bool ImgCanReduceMem(const QByteArray &data, const QString &extension);
+// Whether ImgReduceMem writes the decoded pixels of these bytes to the disk
+// while it reads them (a GIF frame's cache, removed afterwards).
+bool ImgReduceMemUsesDisk(const QByteArray &data, const QString &extension);
 
 // How many pages were decoded whole (and of those, by GraphicsMagick, whose
 // pixel cache costs 8 to 10 bytes a pixel beside the DIB) and how many

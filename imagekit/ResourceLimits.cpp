@@ -104,8 +104,8 @@ void PrepareMagickCacheFolder()
     auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/glimora-cache-XXXXXX"));
     if (!folder->isValid())
         return;
-    // GraphicsMagick reads this each time it makes a temporary file; it writes
-    // them readable by all, hence a folder of our own (QTemporaryDir: 0700).
+    // GraphicsMagick reads this each time it makes a temporary file. Its files
+    // hold decoded pixels: they go where only we may look (QTemporaryDir: 0700).
     // Set once, before other threads use GraphicsMagick.
     qputenv("MAGICK_TMPDIR", QFile::encodeName(folder->path()));
     CacheFolder() = std::move(folder);
