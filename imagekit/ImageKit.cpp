@@ -2,6 +2,7 @@
 
 #include "imagekit/DibEffects.h"
 #include "imagekit/DibImage.h"
+#include "imagekit/GifBands.h"
 #include "imagekit/ImageEncoder.h"
 #include "imagekit/ImageFormats.h"
 #include "imagekit/JpegDecoder.h"
@@ -203,7 +204,12 @@ TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &
 bool ImgCanReduceMem(const QByteArray &data, const QString &extension)
 {
     const TImgFormat format = DetectImageFormat(data, extension);
-    return format == TImgFormat::Png || format == TImgFormat::Tiff;
+    return format == TImgFormat::Png || format == TImgFormat::Tiff || format == TImgFormat::Gif;
+}
+
+bool ImgReduceMemUsesDisk(const QByteArray &data, const QString &extension)
+{
+    return DetectImageFormat(data, extension) == TImgFormat::Gif;
 }
 
 TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height)
@@ -217,6 +223,9 @@ TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int wi
         break;
     case TImgFormat::Tiff:
         dib = ReduceTiff(data, width, height);
+        break;
+    case TImgFormat::Gif:
+        dib = ReduceGif(data, width, height);
         break;
     default:
         return nullptr;

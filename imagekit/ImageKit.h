@@ -62,12 +62,16 @@ TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &
 // A picture held in memory reduced to width × height while it is read, for
 // thumbnails: PNG files and the first page of TIFF files go row band by row
 // band into a box filter (the one BoxFilterDib applies to a decoded picture),
-// so the picture is never held whole whatever its size. The result has 24
-// bits. None for other formats, for a size that is not a reduction in both
+// so the picture is never held whole whatever its size; the first frame of a
+// GIF file is decoded into a pixel cache on disk and its rows read back into
+// the same filter. The result has 24 bits. None for other formats, for a size that is not a reduction in both
 // directions, and when the file cannot be read that way.
 TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height);
 // Whether ImgReduceMem reads the format of these bytes.
 bool ImgCanReduceMem(const QByteArray &data, const QString &extension);
+// Whether ImgReduceMem writes the decoded pixels of these bytes to the disk
+// while it reads them (a GIF frame's cache, removed afterwards).
+bool ImgReduceMemUsesDisk(const QByteArray &data, const QString &extension);
 
 // How many pages were decoded whole (and of those, by GraphicsMagick, whose
 // pixel cache costs 8 to 10 bytes a pixel beside the DIB) and how many

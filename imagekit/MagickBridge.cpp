@@ -123,6 +123,7 @@ void EnsureMagick()
     std::call_once(once, [] {
         ExceptionInfo ex;
         GetExceptionInfo(&ex);
+        PrepareMagickCacheFolder();
         InitializeMagickEx(nullptr, MAGICK_OPT_NO_SIGNAL_HANDER, &ex);
         DestroyExceptionInfo(&ex);
         SetWarningHandler(QuietHandler);
@@ -134,6 +135,7 @@ void EnsureMagick()
 bool MagickCountPages(QByteArrayView data, TImgFormat format, int &pages)
 {
     EnsureMagick();
+    const auto decoding = MagickDecodeLock();
     if (!MagickReaderName(format) || data.isEmpty())
         return false;
     TImageInfoHolder holder;
@@ -154,6 +156,7 @@ bool MagickCountPages(QByteArrayView data, TImgFormat format, int &pages)
 bool MagickPingInfo(QByteArrayView data, TImgFormat format, int &width, int &height, int &bits, int &pages)
 {
     EnsureMagick();
+    const auto decoding = MagickDecodeLock();
     if (!MagickReaderName(format) || data.isEmpty())
         return false;
     TImageInfoHolder holder;
@@ -200,6 +203,7 @@ bool MagickPingInfo(QByteArrayView data, TImgFormat format, int &width, int &hei
 bool MagickDecodePage(QByteArrayView data, TImgFormat format, int page, TPackedDib &out)
 {
     EnsureMagick();
+    const auto decoding = MagickDecodeLock();
     if (!MagickReaderName(format) || data.isEmpty() || page < 0)
         return false;
     if (format == TImgFormat::Pcx && !PcxPixelsComplete(data))

@@ -2,7 +2,13 @@
 
 #include <Magick++.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -12,6 +18,24 @@ TImgLimits g_limits = DefaultImgLimits();
 // Set once GraphicsMagick has taken the limits; before its initialisation its
 // resource functions must not be called.
 std::atomic<bool> g_magickLive{false};
+
+// Held while the limits are handed over or lowered, so that neither undoes
+// the other half-way.
+std::mutex g_applyLock;
+// Decodes share it; a scope of TMagickCacheOnDisk holds it alone.
+std::shared_mutex g_decodes;
+
+// Memory a scope of TMagickCacheOnDisk leaves GraphicsMagick beside what it
+// uses already: the decoder's tables and a row of the cache pass through it.
+constexpr qint64 kOnDiskMemoryRoom = qint64(16) << 20;
+
+// The private folder of pixel caches on disk; removed with everything in it
+// when the process ends.
+std::unique_ptr<QTemporaryDir> &CacheFolder()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    return folder;
+}
 
 } // namespace
 
@@ -50,6 +74,7 @@ void SetImgLimits(const TImgLimits &limits)
 
 void ApplyMagickLimits()
 {
+    std::lock_guard<std::mutex> guard(g_applyLock);
     const TImgLimits l = CurrentImgLimits();
     using namespace MagickLib;
     SetMagickResourceLimit(PixelsResource, l.maxPixels);
@@ -72,4 +97,45 @@ bool ImgSizeAllowed(qint64 width, qint64 height)
 bool ImgFileSizeAllowed(qint64 bytes)
 {
     return bytes >= 0 && bytes <= CurrentImgLimits().maxFileBytes;
+}
+
+void PrepareMagickCacheFolder()
+{
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/glimora-cache-XXXXXX"));
+    if (!folder->isValid())
+        return;
+    // GraphicsMagick reads this each time it makes a temporary file. Its files
+    // hold decoded pixels: they go where only we may look (QTemporaryDir: 0700).
+    // Set once, before other threads use GraphicsMagick.
+    qputenv("MAGICK_TMPDIR", QFile::encodeName(folder->path()));
+    CacheFolder() = std::move(folder);
+}
+
+TMagickCacheOnDisk::TMagickCacheOnDisk() : m_alone(g_decodes)
+{
+    std::lock_guard<std::mutex> guard(g_applyLock);
+    const std::unique_ptr<QTemporaryDir> &folder = CacheFolder();
+    // In a sticky temporary folder no one else can replace ours, but it may
+    // have been removed: GraphicsMagick would then write into the shared one.
+    if (!g_magickLive || !folder || !QFileInfo(folder->path()).isDir() || QFileInfo(folder->path()).isSymLink())
+        return;
+    const TImgLimits l = CurrentImgLimits();
+    using namespace MagickLib;
+    SetMagickResourceLimit(MemoryResource,
+                           std::min<qint64>(l.magickMemory, GetMagickResource(MemoryResource) + kOnDiskMemoryRoom));
+    SetMagickResourceLimit(MapResource, std::min<qint64>(l.magickMap, GetMagickResource(MapResource)));
+    // The budget of memory, on disk.
+    SetMagickResourceLimit(DiskResource, std::max<qint64>(l.magickDisk, l.magickMemory));
+    m_ready = true;
+}
+
+TMagickCacheOnDisk::~TMagickCacheOnDisk()
+{
+    if (m_ready)
+        ApplyMagickLimits();
+}
+
+std::shared_lock<std::shared_mutex> MagickDecodeLock()
+{
+    return std::shared_lock<std::shared_mutex>(g_decodes);
 }

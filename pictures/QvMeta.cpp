@@ -64,9 +64,11 @@ struct TThumbnailSource {
 // Decodes the content for a thumbnail. A JPEG file decodes at the smallest
 // DCT scale that still gives twice the thumbnail's size, which is what makes
 // thumbnails of camera pictures cheap; its full size comes from its header.
-// A PNG or TIFF file is reduced to the thumbnail's size as it is read, so a
-// huge one costs no more memory than its thumbnail (its size, bits and pages
-// come from its headers); one of fewer than 24 bits only when it is large.
+// A PNG, TIFF or GIF file is reduced to the thumbnail's size as it is read,
+// so a huge one costs no more memory than its thumbnail (its size, bits and
+// pages come from its headers); one of fewer than 24 bits, every GIF among
+// them, only when it is large. A GIF of a stealth drive is the exception:
+// its reduced read would put its pixels on the disk, decrypted.
 // Everything else decodes as the picture object decodes it.
 TThumbnailSource DecodeForThumbnail(IFSItem *item, const QByteArray &content, int areaWidth, int areaHeight,
                                     TImageStretch style)
@@ -89,7 +91,9 @@ TThumbnailSource DecodeForThumbnail(IFSItem *item, const QByteArray &content, in
         return source;
     }
     TImgInfo info;
-    if (ImgCanReduceMem(content, extension) && ImgPingMem(content, extension, info) == TImgPing::Ok &&
+    const bool inDrive = item && item->GetFileSystemId() != 0;
+    if (ImgCanReduceMem(content, extension) && !(inDrive && ImgReduceMemUsesDisk(content, extension)) &&
+        ImgPingMem(content, extension, info) == TImgPing::Ok &&
         (info.bits == 24 || qint64(info.width) * info.height > kWholeDecodePixels)) {
         const QSize size = ThumbnailSizeFor(style, info.width, info.height, areaWidth, areaHeight);
         if (size.width() < info.width && size.height() < info.height) {
@@ -101,7 +105,8 @@ TThumbnailSource DecodeForThumbnail(IFSItem *item, const QByteArray &content, in
                 source.pages = info.pages;
                 return source;
             }
-            // What libpng or libtiff refuses the whole-picture decoders may still read.
+            // What libpng, libtiff or the reduced GIF read refuses the whole-picture
+            // decoders may still read.
         }
     }
     source.handle = TQvImage::DecodeBytes(content, fileType, extension);

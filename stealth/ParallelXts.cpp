@@ -84,8 +84,17 @@ void TParallelXts::Units(const TJob &job)
     } catch (...) {
         mine = std::current_exception();
     }
-    // The other half takes about as long as this one: it is usually done or
-    // nearly so.
+    // A worker not yet at it (its core busy with another program) would
+    // keep this thread waiting: the half is taken back and done here.
+    int posted = kPosted;
+    if (m_state.compare_exchange_strong(posted, kIdle, std::memory_order_acq_rel)) {
+        if (mine)
+            std::rethrow_exception(mine);
+        Run(m_main, tail);
+        return;
+    }
+    // The worker has the other half, which takes about as long as this
+    // one: it is usually done or nearly so.
     WaitFor(kDone, std::chrono::milliseconds(2));
     m_state.store(kIdle, std::memory_order_relaxed);
     if (mine)
@@ -124,8 +133,12 @@ void TParallelXts::Work()
 {
     for (;;) {
         // A copy asks for run after run: stay awake a little between them.
-        if (WaitFor(kPosted, std::chrono::microseconds(300)) == kStop)
+        int s = WaitFor(kPosted, std::chrono::microseconds(300));
+        if (s == kStop)
             return;
+        // The caller may have taken the half back meanwhile.
+        if (!m_state.compare_exchange_strong(s, kRunning, std::memory_order_acq_rel))
+            continue;
         std::exception_ptr error;
         try {
             Run(*m_second, m_job);

@@ -52,10 +52,12 @@ private:
     std::unique_ptr<TXtsCipher> m_second;
     bool m_split; // more than one core to share the work with
 
-    // Handing a job over: the worker's state moves idle -> posted -> done.
+    // Handing a job over: the state moves idle -> posted -> running (the
+    // worker took it) -> done, or back to idle when the caller, done with
+    // its own half first, takes the other back.
     // Both sides spin a little before they sleep, since waking a sleeping
     // thread costs more than a run of blocks takes.
-    enum : int { kIdle, kPosted, kDone, kStop };
+    enum : int { kIdle, kPosted, kRunning, kDone, kStop };
     std::atomic<int> m_state{kIdle};
     std::mutex m_mutex;
     std::condition_variable m_changed;

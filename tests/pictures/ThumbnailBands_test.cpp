@@ -3,10 +3,14 @@
 #include "pictures/ThumbnailFilter.h"
 #include "imagekit/DibImage.h"
 #include "imagekit/ImageKit.h"
+#include "imagekit/ResourceLimits.h"
+#include "tests/imagekit/ImageFixtures.h"
 #include "tests/imagekit/RowWriters.h"
 #include "tests/support/FakeItems.h"
 #include "tests/support/TestHome.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -14,7 +18,7 @@
 #include <cstring>
 #include <functional>
 
-// Thumbnails of PNG and TIFF files read in row bands into the box filter:
+// Thumbnails of PNG, TIFF and GIF files read in row bands into the box filter:
 // the same picture as the whole decode gives, and the path large pictures take.
 namespace {
 
@@ -78,6 +82,22 @@ std::vector<png_color> SixteenColours()
     for (int i = 0; i < 16; ++i)
         table.push_back(png_color{png_byte(i * 16), png_byte(255 - i * 9), png_byte((i * 53) & 255)});
     return table;
+}
+
+// A GIF of 200 colours changing from pixel to pixel; with `transparent`, the
+// pixels of one of them are see-through.
+QByteArray BusyGif(int w, int h, bool interlaced, bool transparent)
+{
+    const auto colour = [](int x, int y) {
+        const int i = (x * 3 + y * 7) % 200;
+        return qRgb(i, 255 - i, (i * 53) & 255);
+    };
+    return Encode(AsPalette(Picture(w, h, colour)), "GIF", [&](Magick::Image &image) {
+        if (interlaced)
+            image.interlaceType(Magick::LineInterlace);
+        if (transparent)
+            image.transparent(ToMagick(colour(5, 0)));
+    });
 }
 
 // The whole decode as the thumbnail code reduces it: 24 bits, box filter.
@@ -173,6 +193,13 @@ TEST_F(ThumbnailBandsTest, BandedReadGivesTheWholeDecodesBoxFilteredPicture)
         {"tiff tiles", Tiff(101, 67, tiles, Busy8(101, 3)), "tif", 101, 67, 13, 9, 0},
         {"tiff grey", Tiff(101, 67, greyTiff, Busy8(101, 1)), "tif", 101, 67, 13, 9, 0},
         {"tiff first of two pages", Tiff(101, 67, pages, Busy8(101, 3)), "tif", 101, 67, 13, 9, 0},
+        {"gif", BusyGif(101, 67, false, false), "gif", 101, 67, 13, 9, 0},
+        {"gif interlaced", BusyGif(101, 67, true, false), "gif", 101, 67, 13, 9, 0},
+        {"gif transparent", BusyGif(101, 67, false, true), "gif", 101, 67, 13, 9, 0},
+        {"gif first of two frames",
+         EncodePages({AsPalette(Quadrants(101, 67)), AsPalette(Picture(101, 67, [](int, int) { return kTopRight; }))},
+                     "GIF"),
+         "gif", 101, 67, 13, 9, 0},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +221,12 @@ TEST_F(ThumbnailBandsTest, BandedReadGivesTheWholeDecodesBoxFilteredPicture)
                 worst = qMax(worst, qAbs(int(got.Row(y)[i]) - int(want.Row(y)[i])));
         EXPECT_LE(worst, c.tolerance);
     }
+    // The see-through GIF is one: the pixels of its see-through colour show white.
+    TImgHandle seeThrough = OpenAndLoad(BusyGif(101, 67, false, true), QStringLiteral("gif"));
+    ASSERT_NE(seeThrough, nullptr);
+    EXPECT_EQ(Pixel(seeThrough, 5, 0) & 0xffffff, 0xffffffu);
+    EXPECT_NE(Pixel(seeThrough, 6, 0) & 0xffffff, 0xffffffu);
+    ImgClose(seeThrough);
 }
 
 TEST_F(ThumbnailBandsTest, ReducedReadRefusesWhatItCannotTake)
@@ -209,7 +242,9 @@ TEST_F(ThumbnailBandsTest, ReducedReadRefusesWhatItCannotTake)
         {"nothing wanted", png, 0, 10},
         {"cut in its pixels", png.left(png.size() - 40), 10, 10},
         {"no picture", QByteArray("\x89PNG\r\n\x1a\n but nothing more"), 10, 10},
-        {"a format read whole", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13), 1, 1},
+        {"a gif not smaller", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13), 1, 1},
+        {"a gif cut in its pixels", BusyGif(40, 30, false, false).left(200), 10, 10},
+        {"a format read whole", Encode(Quadrants(40, 30), "BMP3"), 10, 10},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +290,9 @@ TEST_F(ThumbnailBandsTest, LargePicturesAreThumbnailedFromBandsWithTheirHeadersR
     auto indexedHalves = [](int w, int h) -> TRowFill {
         return [w, h](int y, uchar *row) { std::memset(row, y < h / 2 ? 0x00 : 0x11, size_t((w + 1) / 2)); };
     };
+    auto halvesColour = [](int h) {
+        return [h](int, int y) { return y < h / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255); };
+    };
     TPngShape rgb, interlaced, palette;
     interlaced.interlaced = true;
     palette.colorType = PNG_COLOR_TYPE_PALETTE;
@@ -279,8 +317,11 @@ TEST_F(ThumbnailBandsTest, LargePicturesAreThumbnailedFromBandsWithTheirHeadersR
         {"tiff", Tiff(4000, 3000, strips, halves(4000, 3000, 3)), "big.tif", 4000, 3000, 24, 1, true},
         {"tiled tiff", Tiff(3000, 2000, tiles, halves(3000, 2000, 3)), "tiled.tif", 3000, 2000, 24, 1, true},
         {"tiff of pages", Tiff(2000, 1500, pages, halves(2000, 1500, 3)), "pages.tif", 2000, 1500, 24, 3, true},
+        {"gif", Encode(AsPalette(Picture(3000, 2000, halvesColour(2000))), "GIF"), "big.gif", 3000, 2000, 1, 1, true},
         // Small and of few colours: decoded whole, its colour table kept.
         {"small palette png", WritePngRows(300, 200, palette, indexedHalves(300, 200)), "small.png", 300, 200, 1, 1,
+         false},
+        {"small gif", Encode(AsPalette(Picture(300, 200, halvesColour(200))), "GIF"), "small.gif", 300, 200, 1, 1,
          false},
     };
     for (const auto &c : cases) {
@@ -311,4 +352,53 @@ TEST_F(ThumbnailBandsTest, LargePicturesAreThumbnailedFromBandsWithTheirHeadersR
             EXPECT_EQ(thumb.pixel(x, th - 1) & 0xffffff, 0x0000ffu) << x;
         }
     }
+}
+
+TEST_F(ThumbnailBandsTest, AGifFrameIsCachedOnDiskInAPrivateFolderEmptiedAfterwards)
+{
+    using namespace MagickLib;
+    const QString folder = QFile::decodeName(qgetenv("MAGICK_TMPDIR"));
+    ASSERT_FALSE(folder.isEmpty());
+    const QFileInfo info(folder);
+    ASSERT_TRUE(info.isDir());
+    EXPECT_FALSE(info.isSymLink());
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_FALSE(folder.startsWith(QDir::homePath() + QLatin1Char('/')));
+    const auto cacheFiles = [&folder] {
+        return QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    };
+    ASSERT_TRUE(cacheFiles().isEmpty());
+
+    // 20 MB of pixel cache, more than the memory left beside it.
+    const int w = 2000, h = 1000;
+    const QByteArray gif = Encode(AsPalette(Quadrants(w, h)), "GIF");
+    ImageInfo *imageInfo = CloneImageInfo(nullptr);
+    std::snprintf(imageInfo->magick, sizeof imageInfo->magick, "GIF");
+    ExceptionInfo errors;
+    GetExceptionInfo(&errors);
+    Image *image = nullptr;
+    {
+        TMagickCacheOnDisk onDisk;
+        ASSERT_TRUE(onDisk.Ready());
+        image = BlobToImage(imageInfo, gif.constData(), size_t(gif.size()), &errors);
+    }
+    ASSERT_NE(image, nullptr);
+    const QFileInfoList files = cacheFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GE(files.first().size(), qint64(w) * h * 8);
+    EXPECT_EQ(GetMagickResourceLimit(DiskResource), CurrentImgLimits().magickDisk) << "the limits are restored";
+    EXPECT_EQ(GetMagickResourceLimit(MemoryResource), CurrentImgLimits().magickMemory);
+    DestroyImage(image);
+    DestroyExceptionInfo(&errors);
+    DestroyImageInfo(imageInfo);
+    EXPECT_TRUE(cacheFiles().isEmpty());
+
+    // The reduced read takes the same way and leaves nothing behind.
+    const TPackedDib reduced = Reduced(gif, QStringLiteral("gif"), 20, 10);
+    ASSERT_FALSE(reduced.IsNull());
+    EXPECT_EQ(DibToQImage(reduced).pixel(0, 0) & 0xffffff, kTopLeft & 0xffffff);
+    EXPECT_EQ(DibToQImage(reduced).pixel(19, 9) & 0xffffff, kBottomRight & 0xffffff);
+    EXPECT_TRUE(cacheFiles().isEmpty());
 }

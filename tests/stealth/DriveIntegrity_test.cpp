@@ -155,6 +155,57 @@ TEST_F(DriveIntegrityTest, AChangedBitInAFileIsReportedAsDamageAndNeverServed)
     }
 }
 
+TEST_F(DriveIntegrityTest, EveryWayOfWritingAFileGivesATagThatHoldsUntilABitChanges)
+{
+    // Large pieces are tagged on a helper thread while the drive stores
+    // them, small ones on the writer's; a file not written in one run from
+    // its start is read back for its tag.
+    struct TPiece {
+        qint64 at; // -1: where the last piece ended
+        int size;
+    };
+    struct TCase {
+        const char *name;
+        std::vector<TPiece> pieces;
+    };
+    constexpr int kSize = 300000;
+    const TCase cases[] = {
+        {"large pieces", {{-1, 100000}, {-1, 100000}, {-1, 100000}}},
+        {"small pieces", {{-1, 1000}, {-1, 99000}, {-1, 1000}, {-1, 199000}}},
+        {"large and small mixed", {{-1, 70000}, {-1, 10}, {-1, 70000}, {-1, 159990}}},
+        {"a large piece again after a seek back", {{-1, 150000}, {-1, 150000}, {20000, 100000}}},
+        {"a large piece past a gap", {{-1, 100000}, {150000, 150000}, {100000, 50000}}},
+    };
+    int n = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("w%1.jpg").arg(n);
+        QByteArray content(kSize, '\0');
+        {
+            TStreamPtr s = root->CreateFile(name);
+            qint64 end = 0;
+            for (const TPiece &p : c.pieces) {
+                const qint64 at = p.at < 0 ? end : p.at;
+                const QByteArray bytes = Pattern(p.size, quint32(100 * n + int(end % 97)));
+                content.replace(int(at), p.size, bytes);
+                ASSERT_EQ(s->Seek(at, TSeekOrigin::Beginning), at);
+                s->WriteBuffer(bytes.constData(), bytes.size());
+                end = at + p.size;
+            }
+            s->Commit();
+        }
+        EXPECT_EQ(Read(name), content);
+        EXPECT_TRUE(Findings().isEmpty()) << Findings().join('\n').toStdString();
+
+        FlipBit(name, 150); // about the middle: a block the helper tagged
+        EXPECT_EQ(ErrorOf([&] { Read(name); }), QStringLiteral("ECompoundFormatError: ") + name
+                                                    + QStringLiteral(" is damaged."));
+        EXPECT_EQ(Findings(), QStringList{QStringLiteral("damaged\t/") + name + QStringLiteral(" is damaged.")});
+        drive->FindItem(name)->Delete(false);
+        ++n;
+    }
+}
+
 TEST_F(DriveIntegrityTest, AFileWithoutATagReadsAsBeforeAndGetsOneWhenWritten)
 {
     const QByteArray a = Pattern(3000, 3);

@@ -336,3 +336,19 @@ TEST_F(PrivateMetaTest, RecordsWrittenOnAnotherThreadWhileTheRootIsListedStaySou
     TIntf<TQvMeta> last(new TQvMeta(TIntf<IMetaStore>(priv), 0x1000 + 39, 139));
     EXPECT_EQ(last->GetDescription(), QStringLiteral("record 39"));
 }
+
+TEST_F(PrivateMetaTest, ALargeGifOfTheDriveIsDecodedInMemoryNeverCachedOnDisk)
+{
+    // Large enough that a picture of the disk would be read through a cache on disk.
+    const QByteArray gif = fixtures::Encode(fixtures::AsPalette(fixtures::Quadrants(3000, 2000)), "GIF");
+    TIntf<IFSItem> secret = Put(drive, QStringLiteral("Secret.gif"), gif);
+    TIntf<TQvMeta> meta = RecordOf(secret.get());
+    const TImgDecodeCounts before = ImgDecodeCounts();
+    meta->MakeThumbnail(secret.get(), gif, 96, 96, isFit);
+    const TImgDecodeCounts after = ImgDecodeCounts();
+    EXPECT_EQ(after.reduced, before.reduced);
+    EXPECT_EQ(after.whole, before.whole + 1);
+    EXPECT_EQ(meta->GetWidth(), 3000);
+    EXPECT_EQ(meta->GetThumbWidth(), 96);
+    EXPECT_EQ(meta->GetThumbHeight(), 64);
+}
