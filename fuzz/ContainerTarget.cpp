@@ -1,9 +1,9 @@
-// libFuzzer target: a container file from the input is opened, every folder
-// walked, every file read, a few writes made, and the check run. Any crash,
-// hang, leak of memory or sanitizer report is a finding; the format's own
-// errors are expected answers.
+// The container target: a container file from the input is opened, every
+// folder walked, every file read, a few writes made, and the check run. The
+// format's own errors are expected answers.
 
 #include "fuzz/ContainerFuzzSupport.h"
+#include "fuzz/FuzzTargets.h"
 #include "stealth/CompoundDirectory.h"
 #include "stealth/CompoundDisk.h"
 #include "stealth/CompoundStream.h"
@@ -132,16 +132,16 @@ void Scribble(TWalk &walk)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void Container::FuzzOne(const uint8_t *data, size_t size)
 {
     if (size < 1)
-        return 0;
+        return;
     TFuzzSetup &setup = Setup();
     QByteArray file(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     if (data[0] == ContainerFuzz::kModeClear)
         Seal(file);
     else if (data[0] != ContainerFuzz::kModeStored)
-        return 0;
+        return;
     WriteFile(setup.Path, file);
 
     TWalk walk;
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         walk.Disk->Open(setup.Path, ContainerFuzz::Password());
     } catch (const Exception &) {
-        return 0;
+        return;
     }
     try {
         WalkFolder(walk, walk.Disk->RootEntry(), 0);
@@ -165,5 +165,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         walk.Disk->Close();
     } catch (const Exception &) {
     }
-    return 0;
 }

@@ -2,22 +2,12 @@
 // monochrome and colour pictures, with and without an XIMG palette, using
 // every kind of run.
 
+#include "fuzz/FuzzTargets.h"
 #include "tests/support/GemImgFixtures.h"
 
-#include <QFile>
-
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 
 namespace {
-
-void Save(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        std::exit(1);
-}
 
 QByteArray Picture(int planes, int patternLength, int width, int height, bool ximg, int headerWords)
 {
@@ -45,19 +35,14 @@ QByteArray Picture(int planes, int patternLength, int width, int height, bool xi
 
 } // namespace
 
-int main(int argc, char **argv)
+void GemImg::WriteSeeds(const QString &folder)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_gemimg_seeds FOLDER\n");
-        return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]) + u'/';
-    Save(dir + "mono.img", Picture(1, 2, 37, 12, false, 8));
-    Save(dir + "mono9.img", Picture(1, 1, 64, 6, false, 9));
-    Save(dir + "mono-ximg.img", Picture(1, 2, 20, 9, true, 8));
-    Save(dir + "two-planes.img", Picture(2, 2, 24, 8, true, 8));
-    Save(dir + "four-planes.img", Picture(4, 2, 33, 10, true, 8));
-    Save(dir + "four-planes-plain.img", Picture(4, 1, 16, 8, false, 8));
-    Save(dir + "eight-planes.img", Picture(8, 3, 19, 7, true, 8));
-    return 0;
+    const QString dir = folder + u'/';
+    SaveSeed(dir + "mono.img", Picture(1, 2, 37, 12, false, 8));
+    SaveSeed(dir + "mono9.img", Picture(1, 1, 64, 6, false, 9));
+    SaveSeed(dir + "mono-ximg.img", Picture(1, 2, 20, 9, true, 8));
+    SaveSeed(dir + "two-planes.img", Picture(2, 2, 24, 8, true, 8));
+    SaveSeed(dir + "four-planes.img", Picture(4, 2, 33, 10, true, 8));
+    SaveSeed(dir + "four-planes-plain.img", Picture(4, 1, 16, 8, false, 8));
+    SaveSeed(dir + "eight-planes.img", Picture(8, 3, 19, 7, true, 8));
 }

@@ -3,6 +3,7 @@
 // and in the clear form (see ContainerFuzzSupport.h).
 
 #include "fuzz/ContainerFuzzSupport.h"
+#include "fuzz/FuzzTargets.h"
 #include "stealth/CompoundDisk.h"
 #include "stealth/CompoundStream.h"
 
@@ -112,13 +113,9 @@ void MakeSeed(const QString &dir, int number, const std::function<void(TIntf<TCo
 
 } // namespace
 
-int main(int argc, char **argv)
+void Container::WriteSeeds(const QString &folder)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_container_seeds FOLDER\n");
-        return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]);
+    const QString dir = folder;
     QDir().mkpath(dir);
 
     MakeSeed(dir, 1, [](TIntf<TCompoundDisk> &, TSeedFolder &) {});
@@ -140,5 +137,4 @@ int main(int argc, char **argv)
                           TIntf<ICompoundFolder>(&root));
         s.WriteBuffer("new", 3);
     });
-    return 0;
 }

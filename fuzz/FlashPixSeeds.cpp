@@ -4,21 +4,10 @@
 // one scan or a scan per channel) in the colour spaces read, in version 3 and
 // version 4 compound files.
 
+#include "fuzz/FuzzTargets.h"
 #include "tests/support/FlashPixFixtures.h"
 
-#include <QFile>
-
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
-
-void Save(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        std::exit(1);
-}
 
 QByteArray Samples(quint32 side, quint32 channels, int seed)
 {
@@ -65,23 +54,18 @@ TFpxPicture Picture(quint32 channels, quint32 space, bool opacity, bool ycbcr)
 
 } // namespace
 
-int main(int argc, char **argv)
+void FlashPix::WriteSeeds(const QString &folder)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_flashpix_seeds FOLDER\n");
-        return 2;
-    }
-    const QString dir = QString::fromLocal8Bit(argv[1]) + u'/';
-    Save(dir + "rgb.fpx", MakeFlashPix(Picture(3, 3, false, false)));
-    Save(dir + "rgb-ycbcr.fpx", MakeFlashPix(Picture(3, 3, false, true)));
-    Save(dir + "photoycc.fpx", MakeFlashPix(Picture(3, 2, false, false)));
-    Save(dir + "mono.fpx", MakeFlashPix(Picture(1, 1, false, false)));
-    Save(dir + "mono-opacity.fpx", MakeFlashPix(Picture(2, 1, true, false)));
-    Save(dir + "rgb-opacity-v4.fpx", MakeFlashPix(Picture(4, 3, true, false), 4));
-    Save(dir + "rgb-opacity-ycck.fpx", MakeFlashPix(Picture(4, 3, true, true)));
+    const QString dir = folder + u'/';
+    SaveSeed(dir + "rgb.fpx", MakeFlashPix(Picture(3, 3, false, false)));
+    SaveSeed(dir + "rgb-ycbcr.fpx", MakeFlashPix(Picture(3, 3, false, true)));
+    SaveSeed(dir + "photoycc.fpx", MakeFlashPix(Picture(3, 2, false, false)));
+    SaveSeed(dir + "mono.fpx", MakeFlashPix(Picture(1, 1, false, false)));
+    SaveSeed(dir + "mono-opacity.fpx", MakeFlashPix(Picture(2, 1, true, false)));
+    SaveSeed(dir + "rgb-opacity-v4.fpx", MakeFlashPix(Picture(4, 3, true, false), 4));
+    SaveSeed(dir + "rgb-opacity-ycck.fpx", MakeFlashPix(Picture(4, 3, true, true)));
     TFpxPicture root = Picture(3, 3, false, true);
     root.Storage.clear();
     root.ColourProperty = false;
-    Save(dir + "root.fpx", MakeFlashPix(root));
-    return 0;
+    SaveSeed(dir + "root.fpx", MakeFlashPix(root));
 }
