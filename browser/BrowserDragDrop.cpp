@@ -486,7 +486,8 @@ TQvTreeNode *TBrowserDragDrop::TreeDropNode(const QPoint &pos, const TDragInfo &
     if (!node || !node->Item())
         return nullptr;
     const QString target = PathOf(node->Item());
-    const QString current = m_ctx.State().CurrentNode && m_ctx.State().CurrentNode->Item() ? PathOf(m_ctx.State().CurrentNode->Item()) : QString();
+    TQvTreeNode *currentNode = m_ctx.State().CurrentNode;
+    const QString current = currentNode && currentNode->Item() ? PathOf(currentNode->Item()) : QString();
     if (!info.own)
         return info.outside ? node : nullptr;
     if (info.source == dsTree) {

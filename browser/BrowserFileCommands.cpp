@@ -265,7 +265,8 @@ void TBrowserFileCommands::ClipboardChanged()
     m_ctx.State().ClipboardMode = m_ops.ClipboardMode();
     const bool canPaste = m_ops.PasteEnabled();
     m_ctx.Toolbars().btnPaste->setEnabled(canPaste);
-    for (QAction *act : {m_ctx.Actions().mnuImage_Paste, m_ctx.Actions().popBrowser_Paste, m_ctx.Actions().popDirectory_Paste})
+    const TBrowserActions &a = m_ctx.Actions();
+    for (QAction *act : {a.mnuImage_Paste, a.popBrowser_Paste, a.popDirectory_Paste})
         act->setEnabled(canPaste);
 
     m_ctx.SuspendListPainting();

@@ -304,8 +304,8 @@ void TBrowserListCommands::FindByDescription()
 {
     Guarded("Find By Description", [this] {
         QString text;
-        if (TfrmFind::Ask(m_ctx.Window(), QStringLiteral("Find Image By Description"), QStringLiteral("Image description to find:"),
-                          text))
+        if (TfrmFind::Ask(m_ctx.Window(), QStringLiteral("Find Image By Description"),
+                          QStringLiteral("Image description to find:"), text))
             FindDescription(text);
     });
 }

@@ -75,7 +75,8 @@ void TBrowserLoader::Pump()
                 form->RequestMeta(
                     m_ctx.State().MetaList.get(), m_pendingMetaItem, true, 0,
                     // The list stays alive for as long as the load may insert into it.
-                    [this, keep = m_ctx.State().MetaList](TIntf<IQvMeta> meta, qint32) { MetaLoaded(std::move(meta)); }, m_ctx.Window());
+                    [this, keep = m_ctx.State().MetaList](TIntf<IQvMeta> meta, qint32) { MetaLoaded(std::move(meta)); },
+                    m_ctx.Window());
                 ++m_metaRequests;
                 m_ctx.State().MetaLoading = true;
                 m_ctx.State().LoaderBusy = true;

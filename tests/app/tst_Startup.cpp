@@ -241,7 +241,10 @@ private Q_SLOTS:
             });
             return QTest::qWaitFor([&asked] { return asked.isFinished(); }, 10000) && asked.result();
         };
-        const auto current = [b] { return b->Context().State().CurrentNode ? b->Context().State().CurrentNode->Item()->GetPath() : QString(); };
+        const auto current = [b] {
+            TQvTreeNode *node = b->Context().State().CurrentNode;
+            return node ? node->Item()->GetPath() : QString();
+        };
         const auto selected = [b] {
             QStringList names;
             for (const auto &item : b->List()->SelectedItems())

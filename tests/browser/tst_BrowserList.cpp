@@ -461,7 +461,9 @@ private Q_SLOTS:
         // Nothing is decoded twice: after a refresh and after coming back the
         // thumbnails come from the cache.
         b->Actions().mnuView_Refresh->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(AllHaveMeta(*b, 0, 59) && !b->Context().State().LoaderBusy && b->List()->Item(0)->GetMeta()->HasThumbnail(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AllHaveMeta(*b, 0, 59) && !b->Context().State().LoaderBusy
+                                     && b->List()->Item(0)->GetMeta()->HasThumbnail(),
+                                 10000);
         QCOMPARE(b->Loader()->ThumbnailsMade(), 60);
         b->Tree()->SetSelected(b->Tree()->Selected()->ParentNode());
         QTRY_COMPARE(list->Folder()->GetPath(), root);
