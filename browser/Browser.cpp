@@ -123,13 +123,13 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     TNSFileSystem::Create();
 
     CreateComponents();
-    Navigation = new TBrowserNavigation(*this);
-    Loader = new TBrowserLoader(*this);
-    ListCommands = new TBrowserListCommands(*this);
-    Preview = new TBrowserPreview(*this);
-    PictureCommands = new TPictureCommands(*this);
-    FileCommands = new TBrowserFileCommands(*this);
-    DragDrop = new TBrowserDragDrop(*this, *FileCommands);
+    m_navigation = new TBrowserNavigation(*this);
+    m_loader = new TBrowserLoader(*this);
+    m_listCommands = new TBrowserListCommands(*this);
+    m_preview = new TBrowserPreview(*this);
+    m_pictureCommands = new TPictureCommands(*this);
+    m_fileCommands = new TBrowserFileCommands(*this);
+    m_dragDrop = new TBrowserDragDrop(*this);
     ConnectCommands();
 
     SetStatusHandler([this](const QString &text, int beep) {
@@ -150,16 +150,16 @@ TfrmBrowser::~TfrmBrowser()
     ListView1->OnItemsChanged = nullptr;
     ListView1->OnMetaChange = nullptr;
     // Before the views they watch.
-    delete DragDrop;
-    delete FileCommands;
-    DragDrop = nullptr;
-    FileCommands = nullptr;
-    delete ListCommands;
-    delete Loader;
-    delete Navigation;
-    ListCommands = nullptr;
-    Loader = nullptr;
-    Navigation = nullptr;
+    delete m_dragDrop;
+    delete m_fileCommands;
+    m_dragDrop = nullptr;
+    m_fileCommands = nullptr;
+    delete m_listCommands;
+    delete m_loader;
+    delete m_navigation;
+    m_listCommands = nullptr;
+    m_loader = nullptr;
+    m_navigation = nullptr;
     if (g_browser == this) {
         g_browser = nullptr;
         SetStatusHandler(nullptr);
@@ -277,11 +277,6 @@ void TfrmBrowser::CreateComponents()
     tmrStatus->setSingleShot(true);
     tmrStatus->setInterval(5000);
     connect(tmrStatus, &QTimer::timeout, this, &TfrmBrowser::tmrStatusTimer);
-    tmrTreeviewChanged = new QTimer(this);
-    tmrTreeviewChanged->setObjectName(QStringLiteral("tmrTreeviewChanged"));
-    tmrTreeviewChanged->setSingleShot(true);
-    tmrTreeviewChanged->setInterval(250);
-
     Tray = new TTrayIcon(actions.popTray, this);
 
     // Keys of the list that the window handles itself (Backspace).
@@ -357,14 +352,14 @@ void TfrmBrowser::ConnectCommands()
             zoom->setChecked(qRound(QvPreview1->Zoom() * 100) == zoom->data().toInt());
     });
     connect(QvPreview1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { Preview->ContextMenu(pos); });
+            [this](const QPoint &pos) { m_preview->ContextMenu(pos); });
 
     // Full view, panning and the keypad zoom: TBrowserPreview.
 
     // ---- status bar and tray
     connect(statusBar(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { actions.popStatusBar->popup(statusBar()->mapToGlobal(pos)); });
-    connect(a.popStatusBar_ViewLast, &QAction::triggered, this, [this] { ShowInfo(LastStatusMessage); });
+    connect(a.popStatusBar_ViewLast, &QAction::triggered, this, [this] { ShowInfo(m_lastStatusMessage); });
     connect(a.popTray_Exit, &QAction::triggered, this, [this] { close(); });
     connect(a.popTray_Restore, &QAction::triggered, this, [this] {
         Tray->SetTag(0);
@@ -417,8 +412,8 @@ void TfrmBrowser::FormCreate()
         // 10: the preview pane.
         SetPreviewVisible(Preferences().Browser->Option(bpShowPreview));
         // 11: the type filter.
-        ListCommands->ApplyTypeFilterFromFlags();
-        ListCommands->ApplyShowHiddenFromSetting();
+        m_listCommands->ApplyTypeFilterFromFlags();
+        m_listCommands->ApplyShowHiddenFromSetting();
         // 12: keyword names.
         LoadKeywords();
         // 14: the settings listener.
@@ -434,17 +429,17 @@ void TfrmBrowser::FormCreate()
         statusBar()->setFont(font());
         // 20: favourites, sorting, the list's look, the metadata list and the CD bar.
         toolbars.LoadFavorites();
-        SortKey = 0;
-        SortForward = true;
+        m_state.SortKey = 0;
+        m_state.SortForward = true;
         ApplyListLook();
-        MetaList = std::make_shared<TQvMetaList>(ListView1->ThumbnailWidth(), ListView1->ThumbnailHeight());
+        m_state.MetaList = std::make_shared<TQvMetaList>(ListView1->ThumbnailWidth(), ListView1->ThumbnailHeight());
         toolbars.SetCDTimerVisible(ReadSettingBool(kGeneralKey, QStringLiteral("CD Show Timer"), false));
         toolbars.SetCDControlsVisible(ReadSettingBool(kGeneralKey, QStringLiteral("CD Show Controls"), true), false);
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Form Create"), e);
     }
-    if (!MetaList)
-        MetaList = std::make_shared<TQvMetaList>(ListView1->ThumbnailWidth(), ListView1->ThumbnailHeight());
+    if (!m_state.MetaList)
+        m_state.MetaList = std::make_shared<TQvMetaList>(ListView1->ThumbnailWidth(), ListView1->ThumbnailHeight());
 }
 
 void TfrmBrowser::ApplyListLook()
@@ -535,21 +530,21 @@ void TfrmBrowser::FormShow()
     try {
         // 1: the start folder, else the home folder.
         try {
-            Navigation->GoToFolder(StartFolder());
+            m_navigation->GoToFolder(StartFolder());
         } catch (const std::exception &) {
             try {
-                Navigation->GoToFolder(Paths::HomeFolder());
+                m_navigation->GoToFolder(Paths::HomeFolder());
             } catch (const std::exception &) {
             }
         }
-        Loader->Pump();
+        m_loader->Pump();
         // 2: a display of 256 colours or fewer.
         const qint64 colors = ScreenColors();
         if (colors >= 2 && colors <= 256)
             ShowInfo(QStringLiteral("You are currently running in 256 colors or less.\r\rWe recommend that you switch "
                                     "your Windows display settings to 16 or 24-bit colors for best image quality."));
         // 3 - 5
-        LastStatusMessage = QStringLiteral("No Message");
+        m_lastStatusMessage = QStringLiteral("No Message");
         SetTextLabels(ReadSettingBool(kBrowserKey, QStringLiteral("Show Toolbar Captions"), false));
         // The CD bar stays as the stored layout put it.
         for (const TBarPlace &place : BarPlaces(actions, toolbars))
@@ -567,14 +562,14 @@ void TfrmBrowser::FormShow()
                 top->setExpanded(true);
         } catch (const std::exception &) {
         }
-        ListCommands->SetView(b.ListviewView);
+        m_listCommands->SetView(b.ListviewView);
         // 13
         setWindowTitle(QStringLiteral("Glimora - Browser"));
         SyncBarChecks();
         // 15: the first folder is listed now rather than after the timers.
         if (TQvTreeNode *node = TreeView1->Selected()) {
             TreeView1->scrollToItem(node);
-            Navigation->TreeChangeWork(false);
+            m_navigation->TreeChangeWork(false);
         }
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Form Show"), e);
@@ -601,8 +596,8 @@ void TfrmBrowser::closeEvent(QCloseEvent *event)
                 Preferences().General->StartFolder = item->GetPath();
         SuspendListPainting();
         hide();
-        if (toolbars.btnEmptyTrashcan->isEnabled() && FileCommands)
-            FileCommands->Ops().EmptyRecycleBinOnExit();
+        if (toolbars.btnEmptyTrashcan->isEnabled() && m_fileCommands)
+            m_fileCommands->Ops().EmptyRecycleBinOnExit();
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Form Close"), e);
     }
@@ -625,7 +620,7 @@ void TfrmBrowser::FormDestroy()
     // The list and the preview go back to their places before anything is saved.
     step([&] {
         if (toolbars.btnSorter->isChecked())
-            Preview->SorterClicked(false);
+            m_preview->SorterClicked(false);
     });
     step([&] { SaveWindowState(); });
     step([&] {
@@ -635,15 +630,15 @@ void TfrmBrowser::FormDestroy()
         b.SetOption(bpShowStatusbar, !statusBar()->isHidden());
     });
     step([&] { toolbars.SaveFavorites(); });
-    step([&] { ListCommands->StoreTypeFilterFlags(); });
+    step([&] { m_listCommands->StoreTypeFilterFlags(); });
     step([&] {
         WriteSettingBool(kGeneralKey, QStringLiteral("CD Show Timer"), toolbars.CDTimerVisible());
         WriteSettingBool(kGeneralKey, QStringLiteral("CD Show Controls"), toolbars.CDControlsVisible());
     });
     step([&] {
-        Loader->Forget();
+        m_loader->Forget();
         ListView1->SetFolder({});
-        CurrentNode = nullptr;
+        m_state.CurrentNode = nullptr;
     });
     if (m_listenerRegistered) {
         step([&] { b.RemoveListener(this); });
@@ -659,12 +654,12 @@ void TfrmBrowser::BrowserPreferencesChanged(TBrowserPreferences &prefs, int chan
     try {
         if (changeMask & (bcThumbnailWidth | bcThumbnailHeight | bcBorderSize)) {
             SuspendListPainting();
-            Loader->Forget();
+            m_loader->Forget();
             ListView1->SetFolder({});
-            MetaList->SetThumbnailArea(prefs.ThumbnailWidth(), prefs.ThumbnailHeight());
+            m_state.MetaList->SetThumbnailArea(prefs.ThumbnailWidth(), prefs.ThumbnailHeight());
             ApplyListLook();
             if (TQvTreeNode *node = TreeView1->Selected())
-                ListView1->SetFolder(node->Item(), ListCommands->Order());
+                ListView1->SetFolder(node->Item(), m_listCommands->Order());
             ResumeListPainting("Preferences Changed");
         } else {
             ListView1->SetBorderColor(ColorFromSetting(prefs.BorderColor(), palette().color(QPalette::Highlight)));
@@ -710,7 +705,7 @@ void TfrmBrowser::SetStatusMessage(const QString &text)
         m_panel3->show();
     }
     m_statusMessage = text;
-    LastStatusMessage = text;
+    m_lastStatusMessage = text;
     m_panel3->setText(text);
     statusBar()->repaint();
     tmrStatus->start();
@@ -735,12 +730,12 @@ void TfrmBrowser::ComeToFront()
 void TfrmBrowser::OpenFromOtherStart(const QString &path, bool isFile)
 {
     if (isFile) {
-        Navigation->ShowFile(path);
+        m_navigation->ShowFile(path);
         return;
     }
     Guarded("Browse Folder", [this, &path] {
-        Navigation->GoToFolder(path);
-        Navigation->TreeChangeWork(false);
+        m_navigation->GoToFolder(path);
+        m_navigation->TreeChangeWork(false);
     });
 }
 
@@ -756,14 +751,14 @@ void TfrmBrowser::HandleBrowserMessage(int message)
     switch (message) {
     case wmUserRefreshList:
         try {
-            Navigation->SelectionRefresh();
+            m_navigation->SelectionRefresh();
         } catch (const std::exception &e) {
             ReportException(QStringLiteral("wmUserRefreshList"), e);
         }
         break;
     case wmUserLoadNext:
         m_loadNextPosted = false;
-        Loader->Pump();
+        m_loader->Pump();
         break;
     case wmUserExitApp:
         QuietExit = true;
@@ -823,7 +818,7 @@ void TfrmBrowser::SetPreviewVisible(bool visible)
     toolbars.btnPreview->setChecked(visible);
     Preferences().Browser->SetOption(bpShowPreview, visible);
     if (visible && ListView1->SelectedCount() == 1)
-        Navigation->QueuePreview();
+        m_navigation->QueuePreview();
 }
 
 // The control's own visibility: in full view it shows in the list's place.
@@ -876,12 +871,12 @@ void TfrmBrowser::HelpMenuOpening()
 
 void TfrmBrowser::FolderMenuOpening()
 {
-    Guarded("Folder Menu", [this] { Navigation->FolderMenuOpening(); });
+    Guarded("Folder Menu", [this] { m_navigation->FolderMenuOpening(); });
 }
 
 void TfrmBrowser::ImageMenuOpening()
 {
-    Guarded("Image Menu", [this] { Navigation->ImageMenuOpening(); });
+    Guarded("Image Menu", [this] { m_navigation->ImageMenuOpening(); });
 }
 
 void TfrmBrowser::contextMenuEvent(QContextMenuEvent *event)
@@ -901,12 +896,156 @@ void TfrmBrowser::contextMenuEvent(QContextMenuEvent *event)
 
 bool TfrmBrowser::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && Navigation) {
+    if (event->type() == QEvent::KeyPress && m_navigation) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && !ListView1->IsEditing()) {
-            Guarded("List Key Down", [this] { Navigation->GoToParent(); });
+            Guarded("List Key Down", [this] { m_navigation->GoToParent(); });
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ============================================= the command groups' context
+// Each request goes to the group that does the work; none while the groups
+// are built or taken down.
+
+bool TfrmBrowser::CommandsReady() const
+{
+    return m_navigation && m_loader && m_listCommands && m_preview && m_pictureCommands && m_fileCommands
+           && m_dragDrop;
+}
+
+QWidget *TfrmBrowser::PreviewPane() { return pnlOnlyPreview; }
+
+void TfrmBrowser::SetStatusPanel(int panel, const QString &text)
+{
+    switch (panel) {
+    case 0: stbPanel0->setText(text); break;
+    case 1: stbPanel1->setText(text); break;
+    case 2: stbPanel2->setText(text); break;
+    default: break;
+    }
+}
+
+void TfrmBrowser::NotifyFolderListed(const QString &path) { emit FolderListed(path); }
+
+void TfrmBrowser::PumpLoader()
+{
+    if (m_loader)
+        m_loader->Pump();
+}
+
+void TfrmBrowser::ForgetLoads()
+{
+    if (m_loader)
+        m_loader->Forget();
+}
+
+void TfrmBrowser::SortList()
+{
+    if (m_listCommands)
+        m_listCommands->Sort();
+}
+
+TQvSortOrder TfrmBrowser::ListOrder() const
+{
+    return m_listCommands ? m_listCommands->Order() : TQvSortOrder{};
+}
+
+void TfrmBrowser::ApplyListView(int value)
+{
+    if (m_listCommands)
+        m_listCommands->SetView(value);
+}
+
+void TfrmBrowser::CheckViewItems()
+{
+    if (m_listCommands)
+        m_listCommands->CheckViewItems();
+}
+
+void TfrmBrowser::LeaveFullView()
+{
+    if (m_preview)
+        m_preview->LeaveFullView();
+}
+
+void TfrmBrowser::ShowFolder(const QString &path)
+{
+    if (m_navigation)
+        m_navigation->GoToFolder(path);
+}
+
+void TfrmBrowser::ShowFile(const QString &path)
+{
+    if (m_navigation)
+        m_navigation->ShowFile(path);
+}
+
+void TfrmBrowser::QueuePreview()
+{
+    if (m_navigation)
+        m_navigation->QueuePreview();
+}
+
+bool TfrmBrowser::AnyImageListed() const { return m_navigation && m_navigation->AnyImageListed(); }
+
+bool TfrmBrowser::EnableSorterButtons() { return m_navigation && m_navigation->EnableSorterButtons(); }
+
+void TfrmBrowser::SelectFirstImage()
+{
+    if (m_navigation)
+        m_navigation->SelectFirstImage();
+}
+
+void TfrmBrowser::NextImage()
+{
+    if (m_navigation)
+        m_navigation->NextImage();
+}
+
+void TfrmBrowser::BrowserPopupOpening()
+{
+    if (m_navigation)
+        m_navigation->BrowserPopupOpening();
+}
+
+void TfrmBrowser::ViewPictures()
+{
+    if (m_pictureCommands)
+        m_pictureCommands->View();
+}
+
+void TfrmBrowser::StartPreviewDrag()
+{
+    if (m_dragDrop)
+        m_dragDrop->StartListDrag(false, TBrowserDragDrop::dsPreview);
+}
+
+QStringList TfrmBrowser::SelectedPaths() { return m_fileCommands ? m_fileCommands->SelectedPaths() : QStringList(); }
+
+bool TfrmBrowser::CopySelectionTo(const QString &folder)
+{
+    return m_fileCommands && m_fileCommands->CopyToFolder(folder);
+}
+
+bool TfrmBrowser::MoveSelectionTo(const QString &folder)
+{
+    return m_fileCommands && m_fileCommands->MoveToFolder(folder);
+}
+
+bool TfrmBrowser::DropListItems(const QStringList &sources, const QString &folder, bool copy)
+{
+    return m_fileCommands && m_fileCommands->DropIntoListFolder(sources, folder, copy);
+}
+
+bool TfrmBrowser::DropOutsideFiles(const QStringList &sources, const QString &folder, bool move)
+{
+    return m_fileCommands && m_fileCommands->DropOutsideFiles(sources, folder, move);
+}
+
+bool TfrmBrowser::DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy)
+{
+    return m_fileCommands && m_fileCommands->DropTreeFolder(folderPath, targetFolder, copy);
 }

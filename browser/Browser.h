@@ -1,9 +1,8 @@
 #pragma once
 
-#include "filesys/FSItem.h"
-#include "filesys/KeywordSet.h"
 #include "services/Preferences.h"
 #include "browser/BrowserActions.h"
+#include "browser/BrowserContext.h"
 #include "browser/BrowserToolbars.h"
 
 #include <QMainWindow>
@@ -25,30 +24,21 @@ class TBrowserPreview;
 class TPictureCommands;
 class TDirTreeView;
 class TQvListView;
-class TQvMetaList;
 class TQvPreview;
 class TQvTreeNode;
 class TTrayIcon;
-
-// The browser's private messages, handled as queued calls.
-enum TBrowserMessage : int {
-    wmUserRefreshList = 1124,
-    wmUserTreeDropMenu = 1127,
-    wmUserExitApp = 1128,
-    wmUserLoadNext = 1129,
-    wmUserListDropMenu = 1130,
-};
 
 // Where the window opens when no place of it is stored: three quarters of
 // the screen's free area each way (never below `minimum`), centred.
 QRect FirstStartGeometry(const QRect &available, const QSize &minimum);
 
 // The main window: the folder tree with the preview pane under it, the file
-// list, the toolbars, menus and status bar. It owns the state every browser
-// command shares and coordinates: the command groups (navigation, loader,
-// list commands) gather arguments from the tree, list and settings and call
-// the engine.
-class TfrmBrowser : public QMainWindow, private IBrowserPreferencesListener {
+// list, the toolbars, menus and status bar. A thin coordinator: it builds the
+// widgets and the command groups, owns the state they share and is their
+// context (IBrowserContext), routing each group's request to the group that
+// carries it out. The groups gather arguments from the views and settings and
+// call the engine.
+class TfrmBrowser : public QMainWindow, private IBrowserContext, private IBrowserPreferencesListener {
     Q_OBJECT
 public:
     explicit TfrmBrowser(QWidget *parent = nullptr);
@@ -62,6 +52,8 @@ public:
     QString StatusMessage() const { return m_statusMessage; }
     int StatusPanelCount() const;
     QString StatusPanelText(int panel) const;
+    // The last text of the fourth panel (the status bar's popup shows it).
+    QString LastStatusMessage() const { return m_lastStatusMessage; }
 
     // Brings the window forward (a second start asked for it).
     void ComeToFront();
@@ -70,11 +62,11 @@ public:
     void OpenFromOtherStart(const QString &path, bool isFile);
 
     // ---- private messages
-    void PostBrowserMessage(int message);
+    void PostBrowserMessage(int message) override;
 
     // ---- painting of the list (nested)
-    void SuspendListPainting();
-    void ResumeListPainting(const char *caller);
+    void SuspendListPainting() override;
+    void ResumeListPainting(const char *caller) override;
 
     // ---- the start folder: "Start Folder" or "Default Start Folder" when
     // it is a folder, else the user's home folder.
@@ -88,56 +80,28 @@ public:
     bool TextLabels() const;
     // Shows or hides the preview pane under the tree (the Preview button).
     void SetPreviewVisible(bool visible);
-    bool PreviewVisible() const;
+    bool PreviewVisible() const override;
 
-    // ---- components
-    TBrowserActions actions;
-    TBrowserToolbars toolbars;
-    QWidget *pnlPreview = nullptr;
-    TDirTreeView *TreeView1 = nullptr;
-    QSplitter *splHoriz = nullptr;
-    QFrame *pnlOnlyPreview = nullptr;
-    TQvPreview *QvPreview1 = nullptr;
-    QSplitter *splVertical = nullptr;
-    QWidget *pnlFileList = nullptr;
-    TQvListView *ListView1 = nullptr;
-    QLabel *stbPanel0 = nullptr;
-    QLabel *stbPanel1 = nullptr;
-    QLabel *stbPanel2 = nullptr;
-    QTimer *tmrStatus = nullptr;
-    QTimer *tmrTreeviewChanged = nullptr;
-    TTrayIcon *Tray = nullptr;
-
-    // ---- command groups
-    TBrowserNavigation *Navigation = nullptr;
-    TBrowserLoader *Loader = nullptr;
-    TBrowserListCommands *ListCommands = nullptr;
-    TBrowserPreview *Preview = nullptr;
-    TPictureCommands *PictureCommands = nullptr;
-    TBrowserFileCommands *FileCommands = nullptr;
-    TBrowserDragDrop *DragDrop = nullptr;
-
-    // ---- shared state
-    bool FirstShow = true;
-    bool QuietExit = false;
-    QString LastStatusMessage = QStringLiteral("No Message");
-    // Shared with a metadata load in flight, which may outlive the window.
-    std::shared_ptr<TQvMetaList> MetaList;
-    TQvTreeNode *CurrentNode = nullptr;
-    int SortKey = 0;
-    bool SortForward = true;
-    int FindMode = 0;
-    QString FindText;
-    TKeywordSet FindKeywords;
-    QString PendingPreviewPath;
-    bool LoaderBusy = false;
-    bool MetaLoading = false;
-    TIntf<IFSItem> PendingMetaItem;
-    bool SelectionRefreshPosted = false;
-    bool FullView = false;
-    bool FileOpInProgress = false;
-    QStringList ClipboardPaths;
-    int ClipboardMode = 0;
+    // ---- what tests and diagnostics look at: the views, the command
+    // groups and the context the groups see.
+    TQvListView *List() override { return ListView1; }
+    TDirTreeView *Tree() override { return TreeView1; }
+    TQvPreview *PreviewControl() override { return QvPreview1; }
+    TBrowserActions &Actions() override { return actions; }
+    TBrowserToolbars &Toolbars() override { return toolbars; }
+    IBrowserContext &Context() { return *this; }
+    TBrowserNavigation *Navigation() const { return m_navigation; }
+    TBrowserLoader *Loader() const { return m_loader; }
+    TBrowserListCommands *ListCommands() const { return m_listCommands; }
+    TBrowserPreview *Preview() const { return m_preview; }
+    TPictureCommands *PictureCommands() const { return m_pictureCommands; }
+    TBrowserFileCommands *FileCommands() const { return m_fileCommands; }
+    TBrowserDragDrop *DragDrop() const { return m_dragDrop; }
+    QTimer *StatusTimer() const { return tmrStatus; }
+    TTrayIcon *TrayIcon() const { return Tray; }
+    QSplitter *PreviewSplitter() const { return splHoriz; }
+    // Until the window is first shown.
+    bool FirstShowPending() const { return FirstShow; }
 
 signals:
     // The list was filled with the folder (a change of folder or a refresh).
@@ -150,6 +114,39 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // ---- IBrowserContext (List, Tree, PreviewControl, Actions and Toolbars
+    // above, public for tests)
+    QWidget *Window() override { return this; }
+    QWidget *PreviewPane() override;
+    QWidget *ListPane() override { return pnlFileList; }
+    bool CommandsReady() const override;
+    TBrowserState &State() override { return m_state; }
+    void SetStatusPanel(int panel, const QString &text) override;
+    void NotifyFolderListed(const QString &path) override;
+    void PumpLoader() override;
+    void ForgetLoads() override;
+    void SortList() override;
+    TQvSortOrder ListOrder() const override;
+    void ApplyListView(int value) override;
+    void CheckViewItems() override;
+    void LeaveFullView() override;
+    void ShowFolder(const QString &path) override;
+    void ShowFile(const QString &path) override;
+    void QueuePreview() override;
+    bool AnyImageListed() const override;
+    bool EnableSorterButtons() override;
+    void SelectFirstImage() override;
+    void NextImage() override;
+    void BrowserPopupOpening() override;
+    void ViewPictures() override;
+    void StartPreviewDrag() override;
+    QStringList SelectedPaths() override;
+    bool CopySelectionTo(const QString &folder) override;
+    bool MoveSelectionTo(const QString &folder) override;
+    bool DropListItems(const QStringList &sources, const QString &folder, bool copy) override;
+    bool DropOutsideFiles(const QStringList &sources, const QString &folder, bool move) override;
+    bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override;
+
     void BrowserPreferencesChanged(TBrowserPreferences &prefs, int changeMask) override;
 
     void CreateComponents();
@@ -173,6 +170,37 @@ private:
     void PreviewQualityChosen(int quality);
     void PreviewStyleChosen(TImageStretch style);
 
+    // ---- components
+    TBrowserActions actions;
+    TBrowserToolbars toolbars;
+    QWidget *pnlPreview = nullptr;
+    TDirTreeView *TreeView1 = nullptr;
+    QSplitter *splHoriz = nullptr;
+    QFrame *pnlOnlyPreview = nullptr;
+    TQvPreview *QvPreview1 = nullptr;
+    QSplitter *splVertical = nullptr;
+    QWidget *pnlFileList = nullptr;
+    TQvListView *ListView1 = nullptr;
+    QLabel *stbPanel0 = nullptr;
+    QLabel *stbPanel1 = nullptr;
+    QLabel *stbPanel2 = nullptr;
+    QTimer *tmrStatus = nullptr;
+    TTrayIcon *Tray = nullptr;
+
+    // ---- command groups, each built with the context
+    TBrowserNavigation *m_navigation = nullptr;
+    TBrowserLoader *m_loader = nullptr;
+    TBrowserListCommands *m_listCommands = nullptr;
+    TBrowserPreview *m_preview = nullptr;
+    TPictureCommands *m_pictureCommands = nullptr;
+    TBrowserFileCommands *m_fileCommands = nullptr;
+    TBrowserDragDrop *m_dragDrop = nullptr;
+
+    // ---- state: the groups' through the context, the window's own
+    TBrowserState m_state;
+    bool FirstShow = true;
+    bool QuietExit = false;
+    QString m_lastStatusMessage = QStringLiteral("No Message");
     QLabel *m_panel3 = nullptr;
     QString m_statusMessage;
     bool m_loadNextPosted = false;

@@ -4,10 +4,6 @@
 #include "filesys/FileSystem.h"
 #include "filesys/PathUtils.h"
 #include "services/ErrorLog.h"
-#include "browser/Browser.h"
-#include "browser/BrowserFileCommands.h"
-#include "browser/BrowserLoader.h"
-#include "browser/BrowserNavigation.h"
 #include "browser/CommandGuards.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
@@ -53,8 +49,7 @@ bool IsAtOrBelow(const QString &path, const QString &folder)
 
 const QString TBrowserDragDrop::kMimeType = QStringLiteral("application/x-glimora-items");
 
-TBrowserDragDrop::TBrowserDragDrop(TfrmBrowser &browser, TBrowserFileCommands &commands)
-    : QObject(&browser), b(browser), m_commands(commands)
+TBrowserDragDrop::TBrowserDragDrop(IBrowserContext &context) : QObject(context.Window()), m_ctx(context)
 {
     tmrScroll = new QTimer(this);
     tmrScroll->setObjectName(QStringLiteral("tmrScroll"));
@@ -65,7 +60,7 @@ TBrowserDragDrop::TBrowserDragDrop(TfrmBrowser &browser, TBrowserFileCommands &c
     tmrExpand->setInterval(1000);
     connect(tmrExpand, &QTimer::timeout, this, &TBrowserDragDrop::tmrExpandTimer);
 
-    for (QAbstractItemView *view : b.ListView1->Views()) {
+    for (QAbstractItemView *view : m_ctx.List()->Views()) {
         // The views keep a pressed selection for a drag; the drag itself is
         // started here and their own drops never run.
         view->setDragEnabled(true);
@@ -76,13 +71,13 @@ TBrowserDragDrop::TBrowserDragDrop(TfrmBrowser &browser, TBrowserFileCommands &c
         // drag then comes to the view itself.
         view->installEventFilter(this);
     }
-    b.TreeView1->setDragEnabled(false);
-    b.TreeView1->setAcceptDrops(true);
-    b.TreeView1->viewport()->setAcceptDrops(true);
-    b.TreeView1->viewport()->installEventFilter(this);
+    m_ctx.Tree()->setDragEnabled(false);
+    m_ctx.Tree()->setAcceptDrops(true);
+    m_ctx.Tree()->viewport()->setAcceptDrops(true);
+    m_ctx.Tree()->viewport()->installEventFilter(this);
 
     auto dropMenu = [this](const QString &name, bool copy, bool tree) {
-        QAction *act = b.actions.Action(name);
+        QAction *act = m_ctx.Actions().Action(name);
         if (!act)
             return;
         TakeOverCommand(act);
@@ -93,11 +88,11 @@ TBrowserDragDrop::TBrowserDragDrop(TfrmBrowser &browser, TBrowserFileCommands &c
                 return;
             if (tree) {
                 if (copy)
-                    m_commands.CopyToFolder(folder);
+                    m_ctx.CopySelectionTo(folder);
                 else
-                    m_commands.MoveToFolder(folder);
+                    m_ctx.MoveSelectionTo(folder);
             } else {
-                m_commands.DropIntoListFolder(m_commands.SelectedPaths(), folder, copy);
+                m_ctx.DropListItems(m_ctx.SelectedPaths(), folder, copy);
             }
         });
     };
@@ -121,8 +116,8 @@ QString TBrowserDragDrop::Token() const
 QMimeData *TBrowserDragDrop::ListDragData(bool rightButton, TDragSource source)
 {
     QStringList paths;
-    for (int i : b.ListView1->SelectedIndexes()) {
-        IFSItem *item = b.ListView1->Item(i);
+    for (int i : m_ctx.List()->SelectedIndexes()) {
+        IFSItem *item = m_ctx.List()->Item(i);
         if (!ItemAttributes(item, faCanCopy))
             return nullptr;
         paths << PathOf(item);
@@ -152,8 +147,8 @@ QMimeData *TBrowserDragDrop::TreeDragData(const QString &folderPath)
 QMimeData *TBrowserDragDrop::OutsideDragData()
 {
     QList<QUrl> urls;
-    for (int i : b.ListView1->SelectedIndexes()) {
-        IFSItem *item = b.ListView1->Item(i);
+    for (int i : m_ctx.List()->SelectedIndexes()) {
+        IFSItem *item = m_ctx.List()->Item(i);
         // Nothing of a stealth drive leaves the program.
         if (ItemAttributes(item, faStealth) || !ItemAttributes(item, faDisk | faCanCopy))
             return nullptr;
@@ -210,7 +205,7 @@ TBrowserDragDrop::TDragInfo TBrowserDragDrop::ReadInfo(const QMimeData *data) co
 
 Qt::DropAction TBrowserDragDrop::RunDrag(QMimeData *data, Qt::DropActions actions, Qt::DropAction defaultAction)
 {
-    auto *drag = new QDrag(b.ListView1);
+    auto *drag = new QDrag(m_ctx.List());
     drag->setMimeData(data);
     m_dragRunning = true;
     Qt::DropAction result = Qt::IgnoreAction;
@@ -235,13 +230,13 @@ bool TBrowserDragDrop::StartListDrag(bool rightButton, TDragSource source)
     tmrScroll->stop();
     tmrExpand->stop();
     ListTag = 0;
-    b.TreeView1->SetDropTarget(nullptr);
+    m_ctx.Tree()->SetDropTarget(nullptr);
     return true;
 }
 
 bool TBrowserDragDrop::StartTreeDrag()
 {
-    TQvTreeNode *node = b.TreeView1->Selected();
+    TQvTreeNode *node = m_ctx.Tree()->Selected();
     if (!node || !node->ParentNode() || !ItemAttributes(node->Item(), faCanMove))
         return false;
     TreeDragPath = PathOf(node->Item());
@@ -252,7 +247,7 @@ bool TBrowserDragDrop::StartTreeDrag()
     RunDrag(data, Qt::CopyAction | Qt::MoveAction, ctrl ? Qt::CopyAction : Qt::MoveAction);
     tmrScroll->stop();
     tmrExpand->stop();
-    b.TreeView1->SetDropTarget(nullptr);
+    m_ctx.Tree()->SetDropTarget(nullptr);
     return true;
 }
 
@@ -272,7 +267,7 @@ bool TBrowserDragDrop::eventFilter(QObject *watched, QEvent *event)
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget)
         return QObject::eventFilter(watched, event);
-    const bool tree = widget == b.TreeView1->viewport();
+    const bool tree = widget == m_ctx.Tree()->viewport();
     if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
         switch (event->type()) {
         case QEvent::DragEnter:
@@ -347,7 +342,7 @@ bool TBrowserDragDrop::ListMouse(QWidget *viewport, QEvent *event)
         // change of view style turns this off again).
         if (auto *view = qobject_cast<QAbstractItemView *>(viewport->parentWidget()))
             view->setDragEnabled(true);
-        m_pressButton = b.ListView1->ItemAt(m_pressPos) >= 0 ? mouse->button() : Qt::NoButton;
+        m_pressButton = m_ctx.List()->ItemAt(m_pressPos) >= 0 ? mouse->button() : Qt::NoButton;
         m_pressModifiers = mouse->modifiers();
         ListTag = m_pressButton == Qt::RightButton ? 1 : 0;
         return false;
@@ -365,7 +360,7 @@ bool TBrowserDragDrop::ListMouse(QWidget *viewport, QEvent *event)
         return false;
     }
     // Mouse move with the button that went down on the list.
-    if (m_pressButton == Qt::NoButton || !(mouse->buttons() & m_pressButton) || b.ListView1->IsEditing())
+    if (m_pressButton == Qt::NoButton || !(mouse->buttons() & m_pressButton) || m_ctx.List()->IsEditing())
         return false;
     if ((mouse->position().toPoint() - m_pressPos).manhattanLength() < 10)
         return false;
@@ -398,7 +393,7 @@ bool TBrowserDragDrop::TreeMouse(QEvent *event)
         m_pressButton = Qt::NoButton;
         return false;
     }
-    if (m_pressButton != Qt::LeftButton || !(mouse->buttons() & Qt::LeftButton) || b.TreeView1->IsEditing())
+    if (m_pressButton != Qt::LeftButton || !(mouse->buttons() & Qt::LeftButton) || m_ctx.Tree()->IsEditing())
         return false;
     if ((mouse->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
         return false;
@@ -414,17 +409,17 @@ QString TBrowserDragDrop::ListDropFolder(QWidget *viewport, const QPoint &pos, c
 {
     // Both views share the list's coordinates of their own viewport.
     Q_UNUSED(viewport);
-    const int index = b.ListView1->ItemAt(pos);
+    const int index = m_ctx.List()->ItemAt(pos);
     if (index < 0)
         return QString();
-    IFSItem *item = b.ListView1->Item(index);
+    IFSItem *item = m_ctx.List()->Item(index);
     if (!ItemAttributes(item, faFolder))
         return QString();
     const QString folder = PathOf(item);
     if (info.own) {
         if (info.source == dsTree)
             return QString();
-        if (b.ListView1->IsSelected(index) || info.paths.contains(folder))
+        if (m_ctx.List()->IsSelected(index) || info.paths.contains(folder))
             return QString();
     }
     return folder;
@@ -457,10 +452,10 @@ bool TBrowserDragDrop::ListDragEvent(QWidget *viewport, QEvent *event, const QPo
             const QStringList sources = info.paths;
             if (info.rightButton) {
                 DropFolder = folder;
-                b.PostBrowserMessage(wmUserListDropMenu);
+                m_ctx.PostBrowserMessage(wmUserListDropMenu);
             } else {
                 QMetaObject::invokeMethod(
-                    this, [this, sources, folder, ctrl] { m_commands.DropIntoListFolder(sources, folder, ctrl); },
+                    this, [this, sources, folder, ctrl] { m_ctx.DropListItems(sources, folder, ctrl); },
                     Qt::QueuedConnection);
             }
             DropDone();
@@ -487,11 +482,12 @@ bool TBrowserDragDrop::ListDragEvent(QWidget *viewport, QEvent *event, const QPo
 
 TQvTreeNode *TBrowserDragDrop::TreeDropNode(const QPoint &pos, const TDragInfo &info) const
 {
-    auto *node = static_cast<TQvTreeNode *>(b.TreeView1->itemAt(pos));
+    auto *node = static_cast<TQvTreeNode *>(m_ctx.Tree()->itemAt(pos));
     if (!node || !node->Item())
         return nullptr;
     const QString target = PathOf(node->Item());
-    const QString current = b.CurrentNode && b.CurrentNode->Item() ? PathOf(b.CurrentNode->Item()) : QString();
+    TQvTreeNode *currentNode = m_ctx.State().CurrentNode;
+    const QString current = currentNode && currentNode->Item() ? PathOf(currentNode->Item()) : QString();
     if (!info.own)
         return info.outside ? node : nullptr;
     if (info.source == dsTree) {
@@ -514,7 +510,7 @@ bool TBrowserDragDrop::TreeDragEvent(QEvent *event)
     if (event->type() == QEvent::DragLeave) {
         m_treePointValid = false;
         tmrExpand->stop();
-        b.TreeView1->SetDropTarget(nullptr);
+        m_ctx.Tree()->SetDropTarget(nullptr);
         return true;
     }
     auto *drop = static_cast<QDropEvent *>(event);
@@ -526,7 +522,7 @@ bool TBrowserDragDrop::TreeDragEvent(QEvent *event)
         drop->ignore();
         return true;
     }
-    SetTreeDragPoint(b.TreeView1->viewport()->mapTo(b.TreeView1, pos));
+    SetTreeDragPoint(m_ctx.Tree()->viewport()->mapTo(m_ctx.Tree(), pos));
     if (event->type() != QEvent::Drop && !tmrScroll->isActive())
         tmrScroll->start();
 
@@ -536,7 +532,7 @@ bool TBrowserDragDrop::TreeDragEvent(QEvent *event)
         drop->accept();
         return true;
     }
-    b.TreeView1->SetDropTarget(event->type() == QEvent::Drop ? nullptr : node);
+    m_ctx.Tree()->SetDropTarget(event->type() == QEvent::Drop ? nullptr : node);
     if (!node) {
         drop->ignore();
         if (event->type() == QEvent::Drop)
@@ -563,21 +559,21 @@ bool TBrowserDragDrop::TreeDragEvent(QEvent *event)
         QMetaObject::invokeMethod(
             this,
             [this, dragged, folder, ctrl] {
-                m_commands.DropTreeFolder(dragged, folder, ctrl);
+                m_ctx.DropTreeFolder(dragged, folder, ctrl);
                 TreeDragPath.clear();
             },
             Qt::QueuedConnection);
     } else if (info.rightButton) {
         DropFolder = folder;
-        b.PostBrowserMessage(wmUserTreeDropMenu);
+        m_ctx.PostBrowserMessage(wmUserTreeDropMenu);
     } else {
         QMetaObject::invokeMethod(
             this,
             [this, folder, ctrl] {
                 if (ctrl)
-                    m_commands.CopyToFolder(folder);
+                    m_ctx.CopySelectionTo(folder);
                 else
-                    m_commands.MoveToFolder(folder);
+                    m_ctx.MoveSelectionTo(folder);
             },
             Qt::QueuedConnection);
     }
@@ -591,7 +587,7 @@ void TBrowserDragDrop::DropDone()
     tmrExpand->stop();
     m_treePointValid = false;
     m_expandNode = nullptr;
-    b.TreeView1->SetDropTarget(nullptr);
+    m_ctx.Tree()->SetDropTarget(nullptr);
     ListTag = 0;
 }
 
@@ -605,7 +601,7 @@ void TBrowserDragDrop::SetTreeDragPoint(const QPoint &point)
 
 bool TBrowserDragDrop::TreeBand(const QPoint &point, TQvTreeNode **node) const
 {
-    const TQvTreeView *tree = b.TreeView1;
+    const TQvTreeView *tree = m_ctx.Tree();
     const int h = std::abs(tree->fontMetrics().height() / 2);
     const QScrollBar *vbar = tree->verticalScrollBar();
     const int v = vbar->minimum() != vbar->maximum() ? 16 : 0;
@@ -621,7 +617,7 @@ void TBrowserDragDrop::tmrScrollTimer()
     if (!m_treePointValid)
         return;
     Guarded("Scroll TreeView", [this] {
-        TQvTreeView *tree = b.TreeView1;
+        TQvTreeView *tree = m_ctx.Tree();
         const QPoint p = m_treePoint;
         if (p.x() < 0 || p.x() > tree->width() || p.y() < 0 || p.y() > tree->height()) {
             tmrExpand->stop();
@@ -661,7 +657,7 @@ void TBrowserDragDrop::tmrExpandTimer()
         if (!m_treePointValid || !TreeBand(m_treePoint, &node) || !node)
             return;
         if (node->childCount() > 0 || node->HasButton()) {
-            b.TreeView1->expandItem(node);
+            m_ctx.Tree()->expandItem(node);
             tmrExpand->stop();
             m_expandNode = nullptr;
         }
@@ -679,9 +675,9 @@ void TBrowserDragDrop::OutsideDrop(const QList<QUrl> &urls, const QString &folde
     if (paths.isEmpty())
         return;
     if (!folder.isEmpty()) {
-        m_commands.DropOutsideFiles(paths, folder, move);
+        m_ctx.DropOutsideFiles(paths, folder, move);
         return;
     }
     // Dropped on the list itself: go to the first file and select it.
-    b.Navigation->ShowFile(paths.first());
+    m_ctx.ShowFile(paths.first());
 }

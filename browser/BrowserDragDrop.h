@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserContext.h"
 #include <QMimeData>
 #include <QObject>
 #include <QPoint>
@@ -15,8 +16,6 @@ class QDropEvent;
 class QMimeData;
 class QTimer;
 class QWidget;
-class TBrowserFileCommands;
-class TfrmBrowser;
 class TQvTreeNode;
 
 // Drag and drop of the browser window: items of the list and folders of the
@@ -32,7 +31,7 @@ class TQvTreeNode;
 class TBrowserDragDrop : public QObject {
     Q_OBJECT
 public:
-    TBrowserDragDrop(TfrmBrowser &browser, TBrowserFileCommands &commands);
+    explicit TBrowserDragDrop(IBrowserContext &context);
     ~TBrowserDragDrop() override;
 
     // The private format of the window's own drags.
@@ -107,8 +106,7 @@ private:
     bool TreeBand(const QPoint &point, TQvTreeNode **node) const;
     void DropDone();
 
-    TfrmBrowser &b;
-    TBrowserFileCommands &m_commands;
+    IBrowserContext &m_ctx;
     QPoint m_pressPos;
     Qt::MouseButton m_pressButton = Qt::NoButton;
     Qt::KeyboardModifiers m_pressModifiers;

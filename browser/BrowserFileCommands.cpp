@@ -5,10 +5,6 @@
 #include "filesys/PathUtils.h"
 #include "services/ErrorLog.h"
 #include "base/Messages.h"
-#include "browser/Browser.h"
-#include "browser/BrowserLoader.h"
-#include "browser/BrowserListCommands.h"
-#include "browser/BrowserNavigation.h"
 #include "browser/CommandGuards.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
@@ -33,15 +29,16 @@ bool IsInside(const QWidget *widget, const QWidget *outer)
 
 } // namespace
 
-TBrowserFileCommands::TBrowserFileCommands(TfrmBrowser &browser) : QObject(&browser), b(browser), m_ops(*this)
+TBrowserFileCommands::TBrowserFileCommands(IBrowserContext &context)
+    : QObject(context.Window()), m_ctx(context), m_ops(*this)
 {
     Connect();
     // Commands of the main menu and the buttons act on the tree or the list,
     // whichever of the two had the focus last.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (IsInside(now, b.TreeView1))
+        if (IsInside(now, m_ctx.Tree()))
             m_treeHadFocus = true;
-        else if (IsInside(now, b.ListView1))
+        else if (IsInside(now, m_ctx.List()))
             m_treeHadFocus = false;
     });
     UndoChanged();
@@ -61,8 +58,8 @@ void TBrowserFileCommands::Take(QAction *action, const std::function<void()> &ha
 
 void TBrowserFileCommands::Connect()
 {
-    TBrowserActions &a = b.actions;
-    TBrowserToolbars &t = b.toolbars;
+    TBrowserActions &a = m_ctx.Actions();
+    TBrowserToolbars &t = m_ctx.Toolbars();
 
     for (QAction *act : {a.mnuImage_Undo, t.btnUndo})
         Take(act, [this] { UndoClick(); });
@@ -101,13 +98,13 @@ void TBrowserFileCommands::Connect()
     for (QMenu *menu : {a.mnuImage_MoveTo, a.popBrowser_MoveTo})
         Take(a.Action(menu->objectName() + QStringLiteral("_SelectDirectory")), [this] { SelectDirectoryClick(true); });
 
-    connect(b.ListView1, &TQvListView::renameRequested, this, &TBrowserFileCommands::ListRenameRequested);
-    connect(b.TreeView1, &TQvTreeView::renameRequested, this, &TBrowserFileCommands::TreeRenameRequested);
+    connect(m_ctx.List(), &TQvListView::renameRequested, this, &TBrowserFileCommands::ListRenameRequested);
+    connect(m_ctx.Tree(), &TQvTreeView::renameRequested, this, &TBrowserFileCommands::TreeRenameRequested);
 
     // The Delete key in the list and in the tree.
-    for (QAbstractItemView *view : b.ListView1->Views())
+    for (QAbstractItemView *view : m_ctx.List()->Views())
         view->installEventFilter(this);
-    b.TreeView1->installEventFilter(this);
+    m_ctx.Tree()->installEventFilter(this);
 }
 
 namespace {
@@ -133,8 +130,8 @@ bool IsCommandKey(const QKeyEvent *key)
 
 bool TBrowserFileCommands::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool tree = watched == b.TreeView1;
-    const bool editing = tree ? b.TreeView1->IsEditing() : b.ListView1->IsEditing();
+    const bool tree = watched == m_ctx.Tree();
+    const bool editing = tree ? m_ctx.Tree()->IsEditing() : m_ctx.List()->IsEditing();
     if (event->type() == QEvent::ShortcutOverride && !editing && IsCommandKey(static_cast<QKeyEvent *>(event))) {
         // Comes back as a key press below, so the command runs once.
         event->accept();
@@ -153,14 +150,14 @@ bool TBrowserFileCommands::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-            if (watched == b.TreeView1) {
-                if (!b.TreeView1->IsEditing()) {
-                    TQvTreeNode *node = b.TreeView1->Selected();
+            if (watched == m_ctx.Tree()) {
+                if (!m_ctx.Tree()->IsEditing()) {
+                    TQvTreeNode *node = m_ctx.Tree()->Selected();
                     if (node && ItemAttributes(node->Item(), faCanDelete))
                         DeleteFolderClick();
                     return true;
                 }
-            } else if (!b.ListView1->IsEditing()) {
+            } else if (!m_ctx.List()->IsEditing()) {
                 DeleteSelectedClick();
                 return true;
             }
@@ -174,9 +171,9 @@ TBrowserFileCommands::TTarget TBrowserFileCommands::FocusTarget(TTarget target) 
     if (target != tgFocus)
         return target;
     QWidget *focus = QApplication::focusWidget();
-    if (IsInside(focus, b.TreeView1))
+    if (IsInside(focus, m_ctx.Tree()))
         return tgTree;
-    if (IsInside(focus, b.ListView1))
+    if (IsInside(focus, m_ctx.List()))
         return tgList;
     return m_treeHadFocus ? tgTree : tgList;
 }
@@ -185,13 +182,13 @@ bool TBrowserFileCommands::Run(const char *context, const std::function<bool()> 
 {
     // The pump and the selection refresh wait while the registry works; the
     // controller's own flag clears this again when its step ends.
-    const bool was = b.FileOpInProgress;
-    b.FileOpInProgress = true;
+    const bool was = m_ctx.State().FileOpInProgress;
+    m_ctx.State().FileOpInProgress = true;
     bool ok = false;
     Guarded(context, [&] { ok = fn(); });
-    b.FileOpInProgress = was;
-    if (!was && b.Loader)
-        b.Loader->Pump();
+    m_ctx.State().FileOpInProgress = was;
+    if (!was)
+        m_ctx.PumpLoader();
     PostSelectionRefresh();
     return ok;
 }
@@ -201,10 +198,10 @@ bool TBrowserFileCommands::Run(const char *context, const std::function<bool()> 
 QString TBrowserFileCommands::CurrentFolderPath()
 {
     try {
-        if (IFSItem *folder = b.ListView1->Folder())
+        if (IFSItem *folder = m_ctx.List()->Folder())
             return folder->GetPath();
-        if (b.CurrentNode && b.CurrentNode->Item())
-            return b.CurrentNode->Item()->GetPath();
+        if (m_ctx.State().CurrentNode && m_ctx.State().CurrentNode->Item())
+            return m_ctx.State().CurrentNode->Item()->GetPath();
     } catch (const std::exception &) {
     }
     return QString();
@@ -214,8 +211,8 @@ QStringList TBrowserFileCommands::SelectedPaths()
 {
     QStringList paths;
     try {
-        for (int i : b.ListView1->SelectedIndexes())
-            if (IFSItem *item = b.ListView1->Item(i))
+        for (int i : m_ctx.List()->SelectedIndexes())
+            if (IFSItem *item = m_ctx.List()->Item(i))
                 paths << item->GetPath();
     } catch (const std::exception &) {
     }
@@ -224,56 +221,55 @@ QStringList TBrowserFileCommands::SelectedPaths()
 
 void TBrowserFileCommands::RunLoaderPump()
 {
-    b.FileOpInProgress = m_ops.FileOpInProgress();
-    if (b.Loader)
-        b.Loader->Pump();
+    m_ctx.State().FileOpInProgress = m_ops.FileOpInProgress();
+    m_ctx.PumpLoader();
 }
 
-void TBrowserFileCommands::SuspendListPainting() { b.SuspendListPainting(); }
+void TBrowserFileCommands::SuspendListPainting() { m_ctx.SuspendListPainting(); }
 
-void TBrowserFileCommands::ResumeListPainting() { b.ResumeListPainting("File Operation"); }
+void TBrowserFileCommands::ResumeListPainting() { m_ctx.ResumeListPainting("File Operation"); }
 
 void TBrowserFileCommands::ResortViews()
 {
     try {
-        if (b.ListCommands)
-            b.ListCommands->Sort();
-        b.TreeView1->SortAll();
+        m_ctx.SortList();
+        m_ctx.Tree()->SortAll();
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Sort"), e);
     }
 }
 
-void TBrowserFileCommands::EnableEmptyRecycleBin() { b.toolbars.btnEmptyTrashcan->setEnabled(true); }
+void TBrowserFileCommands::EnableEmptyRecycleBin() { m_ctx.Toolbars().btnEmptyTrashcan->setEnabled(true); }
 
 void TBrowserFileCommands::UndoChanged()
 {
     const TUndo &undo = m_ops.Undo();
-    b.toolbars.btnUndo->setEnabled(undo.Enabled());
-    b.toolbars.btnUndo->setToolTip(undo.ToolTip());
-    b.toolbars.btnUndo->setStatusTip(undo.Hint());
-    b.actions.mnuImage_Undo->setEnabled(undo.Enabled());
+    m_ctx.Toolbars().btnUndo->setEnabled(undo.Enabled());
+    m_ctx.Toolbars().btnUndo->setToolTip(undo.ToolTip());
+    m_ctx.Toolbars().btnUndo->setStatusTip(undo.Hint());
+    m_ctx.Actions().mnuImage_Undo->setEnabled(undo.Enabled());
 }
 
 void TBrowserFileCommands::ClearCutMarks()
 {
-    b.ListView1->ClearCut();
+    m_ctx.List()->ClearCut();
     for (const TIntf<IFSItem> &item : m_cutItems)
-        for (TQvTreeNode *node : b.TreeView1->FindNodes(item.get()))
+        for (TQvTreeNode *node : m_ctx.Tree()->FindNodes(item.get()))
             node->SetCut(false);
     m_cutItems.clear();
 }
 
 void TBrowserFileCommands::ClipboardChanged()
 {
-    b.ClipboardPaths = m_ops.ClipboardPaths();
-    b.ClipboardMode = m_ops.ClipboardMode();
+    m_ctx.State().ClipboardPaths = m_ops.ClipboardPaths();
+    m_ctx.State().ClipboardMode = m_ops.ClipboardMode();
     const bool canPaste = m_ops.PasteEnabled();
-    b.toolbars.btnPaste->setEnabled(canPaste);
-    for (QAction *act : {b.actions.mnuImage_Paste, b.actions.popBrowser_Paste, b.actions.popDirectory_Paste})
+    m_ctx.Toolbars().btnPaste->setEnabled(canPaste);
+    const TBrowserActions &a = m_ctx.Actions();
+    for (QAction *act : {a.mnuImage_Paste, a.popBrowser_Paste, a.popDirectory_Paste})
         act->setEnabled(canPaste);
 
-    b.SuspendListPainting();
+    m_ctx.SuspendListPainting();
     ClearCutMarks();
     if (m_ops.ClipboardMode() == cmCut) {
         TFileSystem *fs = TFileSystem::Instance();
@@ -283,8 +279,8 @@ void TBrowserFileCommands::ClipboardChanged()
         // before it are passed over.
         QHash<QString, TIntf<IFSItem>> byPath;
         bool unreadable = false;
-        for (int i = 0; i < b.ListView1->Count() && !paths.isEmpty(); ++i) {
-            IFSItem *item = b.ListView1->Item(i);
+        for (int i = 0; i < m_ctx.List()->Count() && !paths.isEmpty(); ++i) {
+            IFSItem *item = m_ctx.List()->Item(i);
             try {
                 const QString path = item->GetPath();
                 if (!byPath.contains(path))
@@ -302,20 +298,20 @@ void TBrowserFileCommands::ClipboardChanged()
                 // The list's own object for the path, when it lists it. Finding
                 // the item may have put it into the list just now, or replaced it.
                 IFSItem *listed = byPath.value(path).get();
-                if (listed && b.ListView1->IndexOf(listed) < 0)
+                if (listed && m_ctx.List()->IndexOf(listed) < 0)
                     listed = nullptr;
                 if (!listed) {
                     if (unreadable)
                         continue;
-                    if (b.ListView1->IndexOf(item.get()) >= 0)
+                    if (m_ctx.List()->IndexOf(item.get()) >= 0)
                         listed = item.get();
                 }
                 if (listed)
-                    b.ListView1->SetCut(listed, true);
+                    m_ctx.List()->SetCut(listed, true);
                 // A folder may show both under Home and under File System.
-                QList<TQvTreeNode *> nodes = b.TreeView1->FindNodes(item.get());
+                QList<TQvTreeNode *> nodes = m_ctx.Tree()->FindNodes(item.get());
                 if (nodes.isEmpty() && listed)
-                    nodes = b.TreeView1->FindNodes(listed);
+                    nodes = m_ctx.Tree()->FindNodes(listed);
                 for (TQvTreeNode *node : nodes)
                     node->SetCut(true);
                 if (!nodes.isEmpty())
@@ -324,38 +320,38 @@ void TBrowserFileCommands::ClipboardChanged()
             }
         }
     }
-    b.ResumeListPainting("Clipboard");
+    m_ctx.ResumeListPainting("Clipboard");
 }
 
 // ============================================================== helpers
 
 void TBrowserFileCommands::PostSelectionRefresh()
 {
-    if (b.SelectionRefreshPosted)
+    if (m_ctx.State().SelectionRefreshPosted)
         return;
-    b.SelectionRefreshPosted = true;
-    b.PostBrowserMessage(wmUserRefreshList);
+    m_ctx.State().SelectionRefreshPosted = true;
+    m_ctx.PostBrowserMessage(wmUserRefreshList);
 }
 
-IFSItem *TBrowserFileCommands::SelectedListItem() const { return b.ListView1->Selected(); }
+IFSItem *TBrowserFileCommands::SelectedListItem() const { return m_ctx.List()->Selected(); }
 
 void TBrowserFileCommands::ShowSelectedCaption()
 {
     IFSItem *item = SelectedListItem();
     try {
-        b.stbPanel1->setText(item ? item->GetDisplayName() : QString());
+        m_ctx.SetStatusPanel(1, item ? item->GetDisplayName() : QString());
     } catch (const std::exception &) {
-        b.stbPanel1->clear();
+        m_ctx.SetStatusPanel(1, QString());
     }
 }
 
 void TBrowserFileCommands::SelectFocusedItem()
 {
-    const int focused = b.ListView1->FocusedIndex();
-    if (focused >= 0 && focused < b.ListView1->Count())
-        b.ListView1->SetSelected(focused, true);
-    if (b.toolbars.btnSorter->isChecked() && !TBrowserNavigation::IsImage(SelectedListItem()))
-        b.Navigation->NextImage();
+    const int focused = m_ctx.List()->FocusedIndex();
+    if (focused >= 0 && focused < m_ctx.List()->Count())
+        m_ctx.List()->SetSelected(focused, true);
+    if (m_ctx.Toolbars().btnSorter->isChecked() && !IsImageItem(SelectedListItem()))
+        m_ctx.NextImage();
 }
 
 // ============================================================= commands
@@ -372,7 +368,7 @@ void TBrowserFileCommands::CutClick(TTarget target)
 {
     try {
         if (FocusTarget(target) == tgTree) {
-            if (TQvTreeNode *node = b.TreeView1->Selected())
+            if (TQvTreeNode *node = m_ctx.Tree()->Selected())
                 m_ops.Cut({node->Item()->GetPath()});
         } else {
             m_ops.Cut(SelectedPaths());
@@ -386,7 +382,7 @@ void TBrowserFileCommands::CopyClick(TTarget target)
 {
     try {
         if (FocusTarget(target) == tgTree) {
-            if (TQvTreeNode *node = b.TreeView1->Selected())
+            if (TQvTreeNode *node = m_ctx.Tree()->Selected())
                 m_ops.Copy({node->Item()->GetPath()});
         } else {
             m_ops.Copy(SelectedPaths());
@@ -407,8 +403,8 @@ bool TBrowserFileCommands::CopyToFolder(const QString &folder)
 {
     return Run("Copy To", [this, &folder] {
         const bool ok = m_ops.CopyTo(folder);
-        if (ok && b.Navigation->AnyImageListed() && b.toolbars.btnSorter->isChecked())
-            b.Navigation->NextImage();
+        if (ok && m_ctx.AnyImageListed() && m_ctx.Toolbars().btnSorter->isChecked())
+            m_ctx.NextImage();
         return ok;
     });
 }
@@ -419,7 +415,7 @@ bool TBrowserFileCommands::MoveToFolder(const QString &folder)
         const bool ok = m_ops.MoveTo(folder);
         if (ok)
             SelectFocusedItem();
-        b.Navigation->EnableSorterButtons();
+        m_ctx.EnableSorterButtons();
         return ok;
     });
 }
@@ -427,14 +423,14 @@ bool TBrowserFileCommands::MoveToFolder(const QString &folder)
 void TBrowserFileCommands::SelectDirectoryClick(bool move)
 {
     try {
-        if (b.ListView1->SelectedCount() == 0) {
+        if (m_ctx.List()->SelectedCount() == 0) {
             ShowStatus(move ? QStringLiteral("Cannot move: no files selected") : QStringLiteral("Cannot copy: no files selected"),
                        mbExclamationBeep);
             return;
         }
         QString folder;
         {
-            TfrmSelectDir dlg(&b);
+            TfrmSelectDir dlg(m_ctx.Window());
             dlg.SetPath(CurrentFolderPath());
             if (!dlg.Execute())
                 return;
@@ -453,21 +449,21 @@ void TBrowserFileCommands::SelectDirectoryClick(bool move)
 
 void TBrowserFileCommands::DeleteSelectedClick()
 {
-    if (b.ListView1->SelectedCount() == 0)
+    if (m_ctx.List()->SelectedCount() == 0)
         return;
     Run("DeleteSelectedFiles", [this] {
         const bool ok = m_ops.DeleteSelected();
         if (ok)
             SelectFocusedItem();
-        b.Navigation->EnableSorterButtons();
-        b.stbPanel1->clear();
+        m_ctx.EnableSorterButtons();
+        m_ctx.SetStatusPanel(1, QString());
         return ok;
     });
 }
 
 void TBrowserFileCommands::DeleteFolderClick()
 {
-    TQvTreeNode *node = b.TreeView1->Selected();
+    TQvTreeNode *node = m_ctx.Tree()->Selected();
     // The Home node is the user's home folder: never deleted from the tree.
     if (!node || !node->Item() || node->HasOwnCaption())
         return;
@@ -492,22 +488,22 @@ void TBrowserFileCommands::EmptyRecycleBinClick()
 
 void TBrowserFileCommands::RenameItemClick()
 {
-    if (b.ListView1->IsEditing() || b.TreeView1->IsEditing())
+    if (m_ctx.List()->IsEditing() || m_ctx.Tree()->IsEditing())
         return;
     try {
         IFSItem *item = SelectedListItem();
         if (!item)
             return;
-        if (!b.toolbars.btnSorter->isChecked()) {
-            const int index = b.ListView1->IndexOf(item);
-            b.ListView1->setFocus();
-            b.ListView1->StartRename(index);
+        if (!m_ctx.Toolbars().btnSorter->isChecked()) {
+            const int index = m_ctx.List()->IndexOf(item);
+            m_ctx.List()->setFocus();
+            m_ctx.List()->StartRename(index);
             return;
         }
         const QString path = item->GetPath();
         QString name;
         {
-            TfrmRenameFile dlg(&b);
+            TfrmRenameFile dlg(m_ctx.Window());
             dlg.SetFileName(item->GetFileName());
             if (!dlg.Execute())
                 return;
@@ -516,7 +512,7 @@ void TBrowserFileCommands::RenameItemClick()
         Run("Rename", [this, &path, &name] { return m_ops.RenameWithName(path, name); });
         ShowSelectedCaption();
         TFileSystem *fs = TFileSystem::Instance();
-        b.stbPanel2->setText(fs ? fs->DisplayPath(CurrentFolderPath()) : CurrentFolderPath());
+        m_ctx.SetStatusPanel(2, fs ? fs->DisplayPath(CurrentFolderPath()) : CurrentFolderPath());
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Rename"), e);
     }
@@ -524,13 +520,13 @@ void TBrowserFileCommands::RenameItemClick()
 
 void TBrowserFileCommands::RenameFolderClick()
 {
-    if (b.TreeView1->IsEditing() || b.ListView1->IsEditing())
+    if (m_ctx.Tree()->IsEditing() || m_ctx.List()->IsEditing())
         return;
-    TQvTreeNode *node = b.TreeView1->Selected();
+    TQvTreeNode *node = m_ctx.Tree()->Selected();
     if (!node || !node->ParentNode())
         return;
-    b.TreeView1->setFocus();
-    b.TreeView1->StartRename(node);
+    m_ctx.Tree()->setFocus();
+    m_ctx.Tree()->StartRename(node);
 }
 
 void TBrowserFileCommands::ListRenameRequested(IFSItem *item, const QString &newName)
@@ -573,9 +569,9 @@ void TBrowserFileCommands::NewFolderClick(TTarget target)
     TTarget where = target;
     if (where == tgFocus) {
         // From the main menu: only while one of the two has the focus.
-        if (IsInside(focus, b.TreeView1))
+        if (IsInside(focus, m_ctx.Tree()))
             where = tgTree;
-        else if (IsInside(focus, b.ListView1))
+        else if (IsInside(focus, m_ctx.List()))
             where = tgList;
         else
             return;
@@ -585,40 +581,40 @@ void TBrowserFileCommands::NewFolderClick(TTarget target)
         return;
     try {
         if (where == tgTree) {
-            b.SuspendListPainting();
+            m_ctx.SuspendListPainting();
             QString name;
             try {
                 name = m_ops.CreateNewFolder(folder);
                 if (!name.isEmpty())
-                    b.Navigation->GoToFolder(JoinPath(folder, name));
+                    m_ctx.ShowFolder(JoinPath(folder, name));
             } catch (...) {
-                b.ResumeListPainting("New Folder");
+                m_ctx.ResumeListPainting("New Folder");
                 throw;
             }
-            b.ResumeListPainting("New Folder");
+            m_ctx.ResumeListPainting("New Folder");
             if (!name.isEmpty()) {
-                b.TreeView1->setFocus();
-                b.TreeView1->StartRename(b.TreeView1->Selected());
+                m_ctx.Tree()->setFocus();
+                m_ctx.Tree()->StartRename(m_ctx.Tree()->Selected());
             }
         } else {
             const QString name = m_ops.CreateNewFolder(folder);
             if (name.isEmpty())
                 return;
-            b.SuspendListPainting();
-            b.ListView1->ClearSelection();
+            m_ctx.SuspendListPainting();
+            m_ctx.List()->ClearSelection();
             int index = -1;
-            for (int i = 0; i < b.ListView1->Count() && index < 0; ++i)
-                if (b.ListView1->Item(i)->GetFileName() == name)
+            for (int i = 0; i < m_ctx.List()->Count() && index < 0; ++i)
+                if (m_ctx.List()->Item(i)->GetFileName() == name)
                     index = i;
             if (index >= 0) {
-                b.ListView1->SetSelected(index, true);
-                b.ListView1->SetFocused(index);
+                m_ctx.List()->SetSelected(index, true);
+                m_ctx.List()->SetFocused(index);
             }
-            b.ResumeListPainting("New Folder");
+            m_ctx.ResumeListPainting("New Folder");
             if (index >= 0) {
-                b.ListView1->ScrollIntoView(index);
-                b.ListView1->setFocus();
-                b.ListView1->StartRename(index);
+                m_ctx.List()->ScrollIntoView(index);
+                m_ctx.List()->setFocus();
+                m_ctx.List()->StartRename(index);
             }
         }
     } catch (const std::exception &e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserContext.h"
 #include "filesys/FSItem.h"
 #include "filesys/FileOperations.h"
 
@@ -11,7 +12,6 @@
 #include <vector>
 
 class QAction;
-class TfrmBrowser;
 class TQvTreeNode;
 
 // The browser's file commands: copy, move, rename, delete, new folder, the
@@ -21,7 +21,7 @@ class TQvTreeNode;
 class TBrowserFileCommands : public QObject, public IFileOpHost {
     Q_OBJECT
 public:
-    explicit TBrowserFileCommands(TfrmBrowser &browser);
+    explicit TBrowserFileCommands(IBrowserContext &context);
     ~TBrowserFileCommands() override;
 
     TFileOperations &Ops() { return m_ops; }
@@ -86,7 +86,7 @@ private:
     void PostSelectionRefresh();
     void ClearCutMarks();
 
-    TfrmBrowser &b;
+    IBrowserContext &m_ctx;
     TFileOperations m_ops;
     bool m_treeHadFocus = false;
     // The items shown greyed for a cut (list and tree).

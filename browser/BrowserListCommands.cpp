@@ -4,8 +4,6 @@
 #include "services/ErrorLog.h"
 #include "base/Messages.h"
 #include "services/Preferences.h"
-#include "browser/Browser.h"
-#include "browser/BrowserPreview.h"
 #include "widgets/BrowserIcons.h"
 #include "browser/CommandGuards.h"
 #include "widgets/DirTreeView.h"
@@ -44,16 +42,16 @@ constexpr TViewLook kViews[5] = {
 
 int TBrowserListCommands::FlagOfTypeBit(int bit) { return bit >= 0 && bit < 15 ? kTypeFlags[bit] : -1; }
 
-TBrowserListCommands::TBrowserListCommands(TfrmBrowser &browser) : QObject(&browser), b(browser)
+TBrowserListCommands::TBrowserListCommands(IBrowserContext &context) : QObject(context.Window()), m_ctx(context)
 {
-    const TBrowserActions &a = b.actions;
+    const TBrowserActions &a = m_ctx.Actions();
     for (int key = 0; key < a.mnuView_Arrange_Keys.size(); ++key)
         connect(a.mnuView_Arrange_Keys.at(key), &QAction::triggered, this, [this, key] { SetSortKey(key); });
     connect(a.mnuView_Arrange_Forward, &QAction::triggered, this, [this] { SetSortForward(true); });
     connect(a.mnuView_Arrange_Backward, &QAction::triggered, this, [this] { SetSortForward(false); });
     connect(a.mnuView_Arrange, &QMenu::aboutToShow, this, &TBrowserListCommands::ArrangeMenuOpening);
-    connect(b.ListView1, &TQvListView::columnClicked, this, &TBrowserListCommands::ColumnClicked);
-    b.ListView1->OnMetaChange = [this](TQvListView *, IFSItem *) { MetaChanged(); };
+    connect(m_ctx.List(), &TQvListView::columnClicked, this, &TBrowserListCommands::ColumnClicked);
+    m_ctx.List()->OnMetaChange = [this](TQvListView *, IFSItem *) { MetaChanged(); };
 
     for (int bit = 0; bit < a.mnuView_Show_Types.size(); ++bit)
         connect(a.mnuView_Show_Types.at(bit), &QAction::triggered, this, [this, bit] { ToggleType(bit); });
@@ -65,7 +63,7 @@ TBrowserListCommands::TBrowserListCommands(TfrmBrowser &browser) : QObject(&brow
             connect(items->at(v), &QAction::triggered, this, [this, v] { SetView(v); });
     for (QMenu *menu : {a.mnuView_FileList, a.popBrowser_FileList, a.popViews})
         connect(menu, &QMenu::aboutToShow, this, &TBrowserListCommands::CheckViewItems);
-    connect(b.toolbars.tbViews, &QAction::triggered, this, &TBrowserListCommands::CycleView);
+    connect(m_ctx.Toolbars().tbViews, &QAction::triggered, this, &TBrowserListCommands::CycleView);
 
     for (QAction *act : {a.mnuImage_FindByName, a.popFind_ByName})
         connect(act, &QAction::triggered, this, &TBrowserListCommands::FindByName);
@@ -81,7 +79,7 @@ TBrowserListCommands::TBrowserListCommands(TfrmBrowser &browser) : QObject(&brow
     connect(a.popBrowser_SelectAll, &QAction::triggered, this, [this] {
         // The list takes the focus first, as a click into it would give it.
         QApplication::processEvents();
-        if (QWidget *view = b.ListView1->ActiveView())
+        if (QWidget *view = m_ctx.List()->ActiveView())
             view->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
         SelectAll();
@@ -90,14 +88,14 @@ TBrowserListCommands::TBrowserListCommands(TfrmBrowser &browser) : QObject(&brow
 
 // ================================================================= sorting
 
-void TBrowserListCommands::Sort() { b.ListView1->SortByKey(b.SortKey, b.SortForward); }
+void TBrowserListCommands::Sort() { m_ctx.List()->SortByKey(m_ctx.State().SortKey, m_ctx.State().SortForward); }
 
-TQvSortOrder TBrowserListCommands::Order() const { return {b.SortKey, b.SortForward}; }
+TQvSortOrder TBrowserListCommands::Order() const { return {m_ctx.State().SortKey, m_ctx.State().SortForward}; }
 
 void TBrowserListCommands::SetSortKey(int key)
 {
     Guarded("Arrange", [&] {
-        b.SortKey = qBound(0, key, kQvListColumnCount - 1);
+        m_ctx.State().SortKey = qBound(0, key, kQvListColumnCount - 1);
         Sort();
     });
 }
@@ -105,7 +103,7 @@ void TBrowserListCommands::SetSortKey(int key)
 void TBrowserListCommands::SetSortForward(bool forward)
 {
     Guarded("Arrange", [&] {
-        b.SortForward = forward;
+        m_ctx.State().SortForward = forward;
         Sort();
     });
 }
@@ -113,9 +111,9 @@ void TBrowserListCommands::SetSortForward(bool forward)
 void TBrowserListCommands::ColumnClicked(int column)
 {
     Guarded("ListView1ColumnClick", [&] {
-        if (column == b.SortKey)
-            b.SortForward = !b.SortForward;
-        b.SortKey = qBound(0, column, kQvListColumnCount - 1);
+        if (column == m_ctx.State().SortKey)
+            m_ctx.State().SortForward = !m_ctx.State().SortForward;
+        m_ctx.State().SortKey = qBound(0, column, kQvListColumnCount - 1);
         Sort();
     });
 }
@@ -123,14 +121,14 @@ void TBrowserListCommands::ColumnClicked(int column)
 void TBrowserListCommands::MetaChanged()
 {
     // Keys that read the records re-sort once per burst of arrivals.
-    if (b.SortKey < 4 || m_sortPosted)
+    if (m_ctx.State().SortKey < 4 || m_sortPosted)
         return;
     m_sortPosted = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             m_sortPosted = false;
-            if (b.SortKey >= 4) {
+            if (m_ctx.State().SortKey >= 4) {
                 try {
                     Sort();
                 } catch (const std::exception &) {
@@ -142,11 +140,11 @@ void TBrowserListCommands::MetaChanged()
 
 void TBrowserListCommands::ArrangeMenuOpening()
 {
-    const TBrowserActions &a = b.actions;
+    const TBrowserActions &a = m_ctx.Actions();
     for (int key = 0; key < a.mnuView_Arrange_Keys.size(); ++key)
-        a.mnuView_Arrange_Keys.at(key)->setChecked(key == b.SortKey);
-    a.mnuView_Arrange_Forward->setChecked(b.SortForward);
-    a.mnuView_Arrange_Backward->setChecked(!b.SortForward);
+        a.mnuView_Arrange_Keys.at(key)->setChecked(key == m_ctx.State().SortKey);
+    a.mnuView_Arrange_Forward->setChecked(m_ctx.State().SortForward);
+    a.mnuView_Arrange_Backward->setChecked(!m_ctx.State().SortForward);
 }
 
 // ============================================================ type filter
@@ -154,90 +152,90 @@ void TBrowserListCommands::ArrangeMenuOpening()
 void TBrowserListCommands::ApplyTypeFilterFromFlags()
 {
     const TBrowserPreferences &prefs = *Preferences().Browser;
-    TQvKindSet kinds = b.ListView1->KindFilter();
+    TQvKindSet kinds = m_ctx.List()->KindFilter();
     for (int bit = 0; bit < 15; ++bit) {
         if (prefs.Option(kTypeFlags[bit]))
             kinds |= TQvKindSet(1u << bit);
         else
             kinds &= TQvKindSet(~(1u << bit));
     }
-    b.ListView1->SetKindFilter(kinds);
+    m_ctx.List()->SetKindFilter(kinds);
 }
 
 void TBrowserListCommands::StoreTypeFilterFlags()
 {
-    const TQvKindSet kinds = b.ListView1->KindFilter();
+    const TQvKindSet kinds = m_ctx.List()->KindFilter();
     for (int bit = 0; bit < 15; ++bit)
         Preferences().Browser->SetOption(kTypeFlags[bit], kinds & (1u << bit));
-    b.actions.mnuView_Show_Types.at(14)->setChecked(kinds & (1u << 14));
+    m_ctx.Actions().mnuView_Show_Types.at(14)->setChecked(kinds & (1u << 14));
 }
 
 void TBrowserListCommands::ToggleType(int bit)
 {
     Guarded("Show File Type", [&] {
-        b.SuspendListPainting();
+        m_ctx.SuspendListPainting();
         try {
-            const bool on = b.ListView1->ToggleKind(bit, Order());
+            const bool on = m_ctx.List()->ToggleKind(bit, Order());
             Preferences().Browser->SetOption(FlagOfTypeBit(bit), on);
         } catch (...) {
-            b.ResumeListPainting("Show File Type");
+            m_ctx.ResumeListPainting("Show File Type");
             throw;
         }
-        b.ResumeListPainting("Show File Type");
-        b.PostBrowserMessage(wmUserRefreshList);
+        m_ctx.ResumeListPainting("Show File Type");
+        m_ctx.PostBrowserMessage(wmUserRefreshList);
     });
 }
 
 void TBrowserListCommands::ApplyShowHiddenFromSetting()
 {
     const bool on = ReadSettingBool(kShowHiddenKey, kShowHiddenName, false);
-    b.TreeView1->SetShowHidden(on);
-    b.ListView1->SetShowHidden(on, Order());
-    b.actions.mnuView_ShowHidden->setChecked(on);
+    m_ctx.Tree()->SetShowHidden(on);
+    m_ctx.List()->SetShowHidden(on, Order());
+    m_ctx.Actions().mnuView_ShowHidden->setChecked(on);
 }
 
 void TBrowserListCommands::SetShowHidden(bool on)
 {
     Guarded("Show Hidden Files", [&] {
-        b.actions.mnuView_ShowHidden->setChecked(on);
+        m_ctx.Actions().mnuView_ShowHidden->setChecked(on);
         WriteSettingBool(kShowHiddenKey, kShowHiddenName, on);
-        b.TreeView1->SetShowHidden(on);
-        b.SuspendListPainting();
+        m_ctx.Tree()->SetShowHidden(on);
+        m_ctx.SuspendListPainting();
         try {
-            b.ListView1->SetShowHidden(on, Order());
+            m_ctx.List()->SetShowHidden(on, Order());
         } catch (...) {
-            b.ResumeListPainting("Show Hidden Files");
+            m_ctx.ResumeListPainting("Show Hidden Files");
             throw;
         }
-        b.ResumeListPainting("Show Hidden Files");
-        b.PostBrowserMessage(wmUserRefreshList);
+        m_ctx.ResumeListPainting("Show Hidden Files");
+        m_ctx.PostBrowserMessage(wmUserRefreshList);
     });
 }
 
 void TBrowserListCommands::ShowMenuOpening()
 {
-    const TQvKindSet kinds = b.ListView1->KindFilter();
-    for (int bit = 0; bit < b.actions.mnuView_Show_Types.size(); ++bit)
-        b.actions.mnuView_Show_Types.at(bit)->setChecked(kinds & (1u << bit));
+    const TQvKindSet kinds = m_ctx.List()->KindFilter();
+    for (int bit = 0; bit < m_ctx.Actions().mnuView_Show_Types.size(); ++bit)
+        m_ctx.Actions().mnuView_Show_Types.at(bit)->setChecked(kinds & (1u << bit));
 }
 
 // ================================================================== views
 
-int TBrowserListCommands::View() const { return int(b.ListView1->ViewStyle()); }
+int TBrowserListCommands::View() const { return int(m_ctx.List()->ViewStyle()); }
 
 void TBrowserListCommands::SetView(int value)
 {
     Guarded("Set View", [&] {
         const int v = (value >= 0 && value < 5) ? value : int(vsThumbnail);
         // Full view is left first when the sorter is on.
-        if (b.FullView)
-            b.Preview->LeaveFullView();
+        if (m_ctx.State().FullView)
+            m_ctx.LeaveFullView();
         Preferences().Browser->ListviewView = quint8(v);
-        b.ListView1->SetViewStyle(TQvViewStyle(v));
-        b.toolbars.tbViews->setIcon(BrowserIcon(kViews[v].glyph));
+        m_ctx.List()->SetViewStyle(TQvViewStyle(v));
+        m_ctx.Toolbars().tbViews->setIcon(BrowserIcon(kViews[v].glyph));
         const QString hint = QString::fromLatin1(kViews[v].hint);
-        b.toolbars.tbViews->setToolTip(hint);
-        b.toolbars.tbViews->setText(hint);
+        m_ctx.Toolbars().tbViews->setToolTip(hint);
+        m_ctx.Toolbars().tbViews->setText(hint);
         CheckViewItems();
     });
 }
@@ -247,7 +245,7 @@ void TBrowserListCommands::CycleView() { SetView((View() + 1) % 5); }
 void TBrowserListCommands::CheckViewItems()
 {
     const int v = View();
-    const TBrowserActions &a = b.actions;
+    const TBrowserActions &a = m_ctx.Actions();
     for (const QList<QAction *> *items : {&a.mnuView_FileList_Views, &a.popBrowser_FileList_Views, &a.popViews_Views})
         for (int i = 0; i < items->size(); ++i)
             items->at(i)->setChecked(i == v);
@@ -257,7 +255,7 @@ void TBrowserListCommands::CheckViewItems()
 
 void TBrowserListCommands::SelectFound(int index)
 {
-    TQvListView *list = b.ListView1;
+    TQvListView *list = m_ctx.List();
     list->ClearSelection();
     list->SetSelected(index, true);
     list->SetFocused(index);
@@ -266,9 +264,9 @@ void TBrowserListCommands::SelectFound(int index)
 
 bool TBrowserListCommands::FindName(const QString &text)
 {
-    b.FindMode = 1;
-    b.FindText = text;
-    const int found = b.ListView1->FindCaption(text, 0, true);
+    m_ctx.State().FindMode = 1;
+    m_ctx.State().FindText = text;
+    const int found = m_ctx.List()->FindCaption(text, 0, true);
     if (found < 0) {
         ShowInfo(QStringLiteral("No image with a name beginning with ") + text + QStringLiteral(" was found."));
         return false;
@@ -279,9 +277,9 @@ bool TBrowserListCommands::FindName(const QString &text)
 
 bool TBrowserListCommands::FindDescription(const QString &text)
 {
-    b.FindMode = 3;
-    b.FindText = text;
-    TQvListView *list = b.ListView1;
+    m_ctx.State().FindMode = 3;
+    m_ctx.State().FindText = text;
+    TQvListView *list = m_ctx.List();
     for (int i = 0; i < list->Count(); ++i) {
         TIntf<IQvMeta> meta = list->Item(i)->GetMeta();
         if (meta && meta->GetDescription().contains(text, Qt::CaseInsensitive)) {
@@ -297,7 +295,7 @@ void TBrowserListCommands::FindByName()
 {
     Guarded("Find By Name", [this] {
         QString text;
-        if (TfrmFind::Ask(&b, QString(), QString(), text))
+        if (TfrmFind::Ask(m_ctx.Window(), QString(), QString(), text))
             FindName(text);
     });
 }
@@ -306,8 +304,8 @@ void TBrowserListCommands::FindByDescription()
 {
     Guarded("Find By Description", [this] {
         QString text;
-        if (TfrmFind::Ask(&b, QStringLiteral("Find Image By Description"), QStringLiteral("Image description to find:"),
-                          text))
+        if (TfrmFind::Ask(m_ctx.Window(), QStringLiteral("Find Image By Description"),
+                          QStringLiteral("Image description to find:"), text))
             FindDescription(text);
     });
 }
@@ -316,20 +314,20 @@ void TBrowserListCommands::FindByKeyword()
 {
     TKeywordSet wanted;
     try {
-        if (!TfrmFindKeyword::Execute(wanted, &b))
+        if (!TfrmFindKeyword::Execute(wanted, m_ctx.Window()))
             return;
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Find By Keyword"), e);
         return;
     }
-    b.FindMode = 2;
+    m_ctx.State().FindMode = 2;
     try {
-        TQvListView *list = b.ListView1;
+        TQvListView *list = m_ctx.List();
         for (int i = 0; i < list->Count(); ++i) {
             TIntf<IQvMeta> meta = list->Item(i)->GetMeta();
             if (meta && KeywordsMatch(meta->GetKeywords(), wanted)) {
                 SelectFound(i);
-                b.FindKeywords = wanted;
+                m_ctx.State().FindKeywords = wanted;
                 return;
             }
         }
@@ -342,13 +340,13 @@ void TBrowserListCommands::FindByKeyword()
 void TBrowserListCommands::FindNext()
 {
     Guarded("Find Next", [this] {
-        TQvListView *list = b.ListView1;
+        TQvListView *list = m_ctx.List();
         const QList<int> selected = list->SelectedIndexes();
         const int start = selected.isEmpty() ? 0 : selected.first() + 1;
         int found = -1;
-        switch (b.FindMode) {
+        switch (m_ctx.State().FindMode) {
         case 1:
-            found = list->FindCaption(b.FindText, start, true);
+            found = list->FindCaption(m_ctx.State().FindText, start, true);
             break;
         case 2:
         case 3:
@@ -357,8 +355,8 @@ void TBrowserListCommands::FindNext()
                 if (!meta)
                     continue;
                 // The next match by the same rule as the first find.
-                if (b.FindMode == 2 ? KeywordsMatch(meta->GetKeywords(), b.FindKeywords)
-                                    : meta->GetDescription().contains(b.FindText, Qt::CaseInsensitive))
+                if (m_ctx.State().FindMode == 2 ? KeywordsMatch(meta->GetKeywords(), m_ctx.State().FindKeywords)
+                                    : meta->GetDescription().contains(m_ctx.State().FindText, Qt::CaseInsensitive))
                     found = i;
             }
             break;
@@ -375,13 +373,13 @@ void TBrowserListCommands::FindNext()
 void TBrowserListCommands::SelectAll()
 {
     Guarded("Select All", [this] {
-        b.SuspendListPainting();
-        b.ListView1->SelectAll();
-        b.ResumeListPainting("Select All");
+        m_ctx.SuspendListPainting();
+        m_ctx.List()->SelectAll();
+        m_ctx.ResumeListPainting("Select All");
     });
 }
 
 void TBrowserListCommands::DeselectAll()
 {
-    Guarded("Deselect All", [this] { b.ListView1->ClearSelection(); });
+    Guarded("Deselect All", [this] { m_ctx.List()->ClearSelection(); });
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "browser/BrowserContext.h"
 #include <QObject>
 #include <QString>
 
-class TfrmBrowser;
 struct TQvSortOrder;
 
 // The list commands that change no files: sorting by the eight keys (Arrange
@@ -13,7 +13,7 @@ struct TQvSortOrder;
 class TBrowserListCommands : public QObject {
     Q_OBJECT
 public:
-    explicit TBrowserListCommands(TfrmBrowser &browser);
+    explicit TBrowserListCommands(IBrowserContext &context);
 
     // Sorts the list by SortKey in the SortForward direction.
     void Sort();
@@ -62,6 +62,6 @@ private:
     void ShowMenuOpening();
     void MetaChanged();
 
-    TfrmBrowser &b;
+    IBrowserContext &m_ctx;
     bool m_sortPosted = false;
 };

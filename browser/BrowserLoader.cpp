@@ -4,19 +4,17 @@
 #include "pictures/QvMeta.h"
 #include "pictures/TaskForm.h"
 #include "services/ErrorLog.h"
-#include "browser/Browser.h"
-#include "browser/BrowserListCommands.h"
 #include "widgets/QvListView.h"
 #include "widgets/QvPreview.h"
 
 
-TBrowserLoader::TBrowserLoader(TfrmBrowser &browser) : b(browser) {}
+TBrowserLoader::TBrowserLoader(IBrowserContext &context) : m_ctx(context) {}
 
 TBrowserLoader::~TBrowserLoader() = default;
 
 void TBrowserLoader::Forget()
 {
-    b.PendingMetaItem.reset();
+    m_pendingMetaItem.reset();
     m_noRecord.clear();
     m_noRecordRefs.clear();
 }
@@ -24,7 +22,7 @@ void TBrowserLoader::Forget()
 void TBrowserLoader::Register(TTaskForm *form)
 {
     if (m_registeredWith != form) {
-        form->RegisterCaller(tsBrowser, &b);
+        form->RegisterCaller(tsBrowser, m_ctx.Window());
         m_registeredWith = form;
     }
 }
@@ -43,7 +41,7 @@ bool TBrowserLoader::NeedsMeta(IFSItem *item) const
 
 IFSItem *TBrowserLoader::NextItem() const
 {
-    TQvListView *list = b.ListView1;
+    TQvListView *list = m_ctx.List();
     const int top = list->TopIndex();
     if (top < 0)
         return nullptr;
@@ -59,39 +57,40 @@ IFSItem *TBrowserLoader::NextItem() const
 
 void TBrowserLoader::Pump()
 {
-    if (b.LoaderBusy || b.FileOpInProgress)
+    if (m_ctx.State().LoaderBusy || m_ctx.State().FileOpInProgress)
         return;
     TTaskForm *form = TTaskForm::Instance();
     if (!form || form->Closing())
         return;
     try {
-        if (b.PendingPreviewPath.isEmpty()) {
-            b.PendingMetaItem.reset();
+        if (m_ctx.State().PendingPreviewPath.isEmpty()) {
+            m_pendingMetaItem.reset();
             IFSItem *item = NextItem();
-            b.MetaLoading = false;
+            m_ctx.State().MetaLoading = false;
             if (!item)
                 return;
-            b.PendingMetaItem = item;
+            m_pendingMetaItem = item;
             try {
                 Register(form);
                 form->RequestMeta(
-                    b.MetaList.get(), b.PendingMetaItem, true, 0,
+                    m_ctx.State().MetaList.get(), m_pendingMetaItem, true, 0,
                     // The list stays alive for as long as the load may insert into it.
-                    [this, keep = b.MetaList](TIntf<IQvMeta> meta, qint32) { MetaLoaded(std::move(meta)); }, &b);
+                    [this, keep = m_ctx.State().MetaList](TIntf<IQvMeta> meta, qint32) { MetaLoaded(std::move(meta)); },
+                    m_ctx.Window());
                 ++m_metaRequests;
-                b.MetaLoading = true;
-                b.LoaderBusy = true;
+                m_ctx.State().MetaLoading = true;
+                m_ctx.State().LoaderBusy = true;
             } catch (const std::exception &) {
                 // Not asked again in this folder, so a failing request cannot loop.
                 m_noRecord.insert(item);
                 m_noRecordRefs.push_back(TIntf<IFSItem>(item));
-                b.PendingMetaItem.reset();
+                m_pendingMetaItem.reset();
                 Pump();
             }
         } else {
-            const QString path = std::exchange(b.PendingPreviewPath, QString());
+            const QString path = std::exchange(m_ctx.State().PendingPreviewPath, QString());
             // The picture shown goes before the next is read: never two at once here.
-            b.QvPreview1->ReleaseImage();
+            m_ctx.PreviewControl()->ReleaseImage();
             try {
                 Register(form);
                 form->RequestImage(
@@ -99,9 +98,9 @@ void TBrowserLoader::Pump()
                     [this](const QString &loaded, std::unique_ptr<TQvImage> image, qint32) {
                         ImageLoaded(loaded, std::move(image));
                     },
-                    &b);
+                    m_ctx.Window());
                 ++m_imageRequests;
-                b.LoaderBusy = true;
+                m_ctx.State().LoaderBusy = true;
             } catch (const std::exception &) {
                 Pump();
             }
@@ -115,19 +114,19 @@ void TBrowserLoader::ImageLoaded(const QString &path, std::unique_ptr<TQvImage> 
     try {
         // A picture that is no longer the one selected (the selection moved
         // on or was cleared while it loaded) is not shown.
-        const QList<int> selected = b.ListView1->SelectedIndexes();
-        IFSItem *current = selected.size() == 1 ? b.ListView1->Item(selected.first()) : nullptr;
+        const QList<int> selected = m_ctx.List()->SelectedIndexes();
+        IFSItem *current = selected.size() == 1 ? m_ctx.List()->Item(selected.first()) : nullptr;
         const bool wanted = current && current->GetPath() == path;
         if (image) {
             if (wanted)
-                b.QvPreview1->SetImage(std::move(image));
+                m_ctx.PreviewControl()->SetImage(std::move(image));
         } else if (wanted || path.isEmpty()) {
-            b.QvPreview1->SetImage(nullptr);
+            m_ctx.PreviewControl()->SetImage(nullptr);
             ShowStatus(QStringLiteral("Unable to load image"));
         }
     } catch (const std::exception &) {
     }
-    b.LoaderBusy = false;
+    m_ctx.State().LoaderBusy = false;
     Pump();
 }
 
@@ -136,20 +135,20 @@ void TBrowserLoader::MetaLoaded(TIntf<IQvMeta> meta)
     try {
         if (TTaskForm *form = TTaskForm::Instance(); form && form->LastMetaOutcome() == TMetaOutcome::Made)
             ++m_thumbnailsMade;
-        if (!b.PendingMetaItem) {
+        if (!m_pendingMetaItem) {
             // The list moved on meanwhile: nobody shows this thumbnail.
             if (meta)
                 meta->UnlockThumbnail();
         } else if (!meta) {
-            m_noRecord.insert(b.PendingMetaItem.get());
-            m_noRecordRefs.push_back(b.PendingMetaItem);
+            m_noRecord.insert(m_pendingMetaItem.get());
+            m_noRecordRefs.push_back(m_pendingMetaItem);
         }
-        b.PendingMetaItem.reset();
-        b.LoaderBusy = false;
-        b.MetaLoading = false;
-        if (b.SortKey == 4) {
+        m_pendingMetaItem.reset();
+        m_ctx.State().LoaderBusy = false;
+        m_ctx.State().MetaLoading = false;
+        if (m_ctx.State().SortKey == 4) {
             try {
-                b.ListCommands->Sort();
+                m_ctx.SortList();
             } catch (const std::exception &) {
             }
         }

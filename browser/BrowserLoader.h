@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserContext.h"
 #include "filesys/FSItem.h"
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <memory>
 #include <unordered_set>
 
-class TfrmBrowser;
 class TQvImage;
 class TTaskForm;
 
@@ -20,7 +20,7 @@ class TTaskForm;
 // the list's current top, so scrolling moves the work to what is visible.
 class TBrowserLoader {
 public:
-    explicit TBrowserLoader(TfrmBrowser &browser);
+    explicit TBrowserLoader(IBrowserContext &context);
     ~TBrowserLoader();
 
     // Starts the next load when none runs.
@@ -42,7 +42,7 @@ private:
     void ImageLoaded(const QString &path, std::unique_ptr<TQvImage> image);
     void MetaLoaded(TIntf<IQvMeta> meta);
 
-    TfrmBrowser &b;
+    IBrowserContext &m_ctx;
     QPointer<TTaskForm> m_registeredWith;
     // Items whose load gave no record (an unreadable file): asking again would
     // only fail again, so the pump passes them by until the folder changes.
@@ -51,4 +51,6 @@ private:
     int m_metaRequests = 0;
     int m_imageRequests = 0;
     int m_thumbnailsMade = 0;
+    // The item whose record is being loaded; reset when the list moves on.
+    TIntf<IFSItem> m_pendingMetaItem;
 };

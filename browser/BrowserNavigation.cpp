@@ -7,11 +7,7 @@
 #include "filesys/QvMetaIntf.h"
 #include "services/ErrorLog.h"
 #include "base/Messages.h"
-#include "browser/Browser.h"
-#include "browser/BrowserListCommands.h"
-#include "browser/BrowserLoader.h"
 #include "browser/CommandGuards.h"
-#include "browser/PictureCommands.h"
 #include "browser/BrowserStatus.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
@@ -40,9 +36,9 @@ void SetIf(QAction *act, const std::optional<bool> &on)
 
 } // namespace
 
-TBrowserNavigation::TBrowserNavigation(TfrmBrowser &browser) : QObject(&browser), b(browser)
+TBrowserNavigation::TBrowserNavigation(IBrowserContext &context) : QObject(context.Window()), m_ctx(context)
 {
-    TDirTreeView *tree = b.TreeView1;
+    TDirTreeView *tree = m_ctx.Tree();
     // Disk items first, then each stealth drive; within a kind the name rule.
     tree->OnCompare = [](TQvTreeNode *x, TQvTreeNode *y) {
         const bool sx = x->Item() && x->Item()->GetFileSystemId() != 0;
@@ -55,34 +51,38 @@ TBrowserNavigation::TBrowserNavigation(TfrmBrowser &browser) : QObject(&browser)
     // The current folder's node goes with its folder (removed on disk, its
     // drive closed); the browser must not look at it afterwards.
     connect(tree, &TQvTreeView::deletion, this, [this](TQvTreeNode *node) {
-        for (QTreeWidgetItem *n = b.CurrentNode; n; n = n->parent())
+        for (QTreeWidgetItem *n = m_ctx.State().CurrentNode; n; n = n->parent())
             if (n == node) {
-                b.CurrentNode = nullptr;
+                m_ctx.State().CurrentNode = nullptr;
                 return;
             }
     });
-    connect(b.tmrTreeviewChanged, &QTimer::timeout, this, [this] { TreeChangeWork(false); });
+    m_tmrTreeviewChanged = new QTimer(this);
+    m_tmrTreeviewChanged->setObjectName(QStringLiteral("tmrTreeviewChanged"));
+    m_tmrTreeviewChanged->setSingleShot(true);
+    m_tmrTreeviewChanged->setInterval(250);
+    connect(m_tmrTreeviewChanged, &QTimer::timeout, this, [this] { TreeChangeWork(false); });
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         Guarded("popDirectory", [&] {
-            if (QTreeWidgetItem *hit = b.TreeView1->itemAt(pos))
+            if (QTreeWidgetItem *hit = m_ctx.Tree()->itemAt(pos))
                 if (hit->type() == TQvTreeNode::kType)
-                    b.TreeView1->SetSelected(static_cast<TQvTreeNode *>(hit));
+                    m_ctx.Tree()->SetSelected(static_cast<TQvTreeNode *>(hit));
             DirectoryPopupOpening();
         });
-        b.actions.popDirectory->popup(b.TreeView1->viewport()->mapToGlobal(pos));
+        m_ctx.Actions().popDirectory->popup(m_ctx.Tree()->viewport()->mapToGlobal(pos));
     });
     tree->installEventFilter(this);
 
-    TQvListView *list = b.ListView1;
+    TQvListView *list = m_ctx.List();
     connect(list, &TQvListView::selectionChanged, this, &TBrowserNavigation::ListSelectionChanged);
     connect(list, &TQvListView::itemActivated, this, &TBrowserNavigation::ActivateItem);
     connect(list, &TQvListView::contextMenuRequested, this, [this](const QPoint &global) {
         Guarded("popBrowser", [this] { BrowserPopupOpening(); });
-        b.actions.popBrowser->popup(global);
+        m_ctx.Actions().popBrowser->popup(global);
     });
 
-    const TBrowserActions &a = b.actions;
-    const TBrowserToolbars &t = b.toolbars;
+    const TBrowserActions &a = m_ctx.Actions();
+    const TBrowserToolbars &t = m_ctx.Toolbars();
     connect(a.mnuView_Refresh, &QAction::triggered, this, [this] { Refresh(); });
     for (QAction *act : {a.mnuFolder_Expand, a.popDirectory_Expand})
         connect(act, &QAction::triggered, this, [this] { ExpandNode(); });
@@ -98,12 +98,11 @@ TBrowserNavigation::TBrowserNavigation(TfrmBrowser &browser) : QObject(&browser)
 
 bool TBrowserNavigation::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == b.TreeView1 && event->type() == QEvent::FocusIn)
+    if (watched == m_ctx.Tree() && event->type() == QEvent::FocusIn)
         Guarded("TreeView1Enter", [this] { TreeFocused(); });
     return QObject::eventFilter(watched, event);
 }
 
-bool TBrowserNavigation::IsImage(IFSItem *item) { return ItemAttributes(item, faImage) != 0; }
 
 // ============================================================ tree changes
 
@@ -111,7 +110,7 @@ void TBrowserNavigation::GoToFolder(const QString &path)
 {
     m_treeChangeDetached = true;
     try {
-        b.TreeView1->SelectPath(path);
+        m_ctx.Tree()->SelectPath(path);
     } catch (...) {
         m_treeChangeDetached = false;
         throw;
@@ -128,10 +127,10 @@ void TBrowserNavigation::ShowFile(const QString &path)
         TreeChangeWork(false);
     } catch (const std::exception &) {
     }
-    b.Loader->Pump();
+    m_ctx.PumpLoader();
     Guarded("Select File", [this, &path] {
         const QString name = ExtractFileName(path);
-        TQvListView *list = b.ListView1;
+        TQvListView *list = m_ctx.List();
         int found = -1;
         for (int i = 0; i < list->Count() && found < 0; ++i)
             if (list->Item(i)->GetFileName() == name)
@@ -154,23 +153,23 @@ void TBrowserNavigation::TreeChanged(TQvTreeNode *node)
         return;
     Guarded("OnTreeView1Change", [&] {
         const bool canCopy = node && ItemAttributes(node->Item(), faCanCopy);
-        b.toolbars.btnCut->setEnabled(canCopy);
-        b.toolbars.btnCopy->setEnabled(canCopy);
-        b.toolbars.btnPaste->setEnabled(canCopy && !b.ClipboardPaths.isEmpty());
+        m_ctx.Toolbars().btnCut->setEnabled(canCopy);
+        m_ctx.Toolbars().btnCopy->setEnabled(canCopy);
+        m_ctx.Toolbars().btnPaste->setEnabled(canCopy && !m_ctx.State().ClipboardPaths.isEmpty());
         ImageMenuOpening();
-        b.tmrTreeviewChanged->stop();
-        b.tmrTreeviewChanged->start();
-        b.Loader->Pump();
+        m_tmrTreeviewChanged->stop();
+        m_tmrTreeviewChanged->start();
+        m_ctx.PumpLoader();
     });
 }
 
 void TBrowserNavigation::TreeFocused()
 {
-    if (TQvTreeNode *node = b.TreeView1->Selected()) {
+    if (TQvTreeNode *node = m_ctx.Tree()->Selected()) {
         const bool canCopy = ItemAttributes(node->Item(), faCanCopy);
-        b.toolbars.btnCut->setEnabled(canCopy);
-        b.toolbars.btnCopy->setEnabled(canCopy);
-        b.toolbars.btnPaste->setEnabled(canCopy && !b.ClipboardPaths.isEmpty());
+        m_ctx.Toolbars().btnCut->setEnabled(canCopy);
+        m_ctx.Toolbars().btnCopy->setEnabled(canCopy);
+        m_ctx.Toolbars().btnPaste->setEnabled(canCopy && !m_ctx.State().ClipboardPaths.isEmpty());
     }
 }
 
@@ -179,21 +178,21 @@ void TBrowserNavigation::TreeChangeWork(bool force) { TreeChangeWork(force, null
 bool TBrowserNavigation::TreeChangeWork(bool force, const IFSItem *reloaded)
 {
     if (!force)
-        b.tmrTreeviewChanged->stop();
+        m_tmrTreeviewChanged->stop();
     bool pumped = false;
     try {
-        TQvTreeNode *node = b.TreeView1->Selected();
-        if (!b.isVisible() || !node || (!force && node == b.CurrentNode))
+        TQvTreeNode *node = m_ctx.Tree()->Selected();
+        if (!m_ctx.Window()->isVisible() || !node || (!force && node == m_ctx.State().CurrentNode))
             return false;
-        b.FindMode = 0;
-        b.FindText.clear();
-        b.FindKeywords = TKeywordSet();
-        b.SortKey = 0;
-        b.CurrentNode = node;
-        b.stbPanel2->setText(CurrentFolderDisplayPath());
-        b.stbPanel1->clear();
+        m_ctx.State().FindMode = 0;
+        m_ctx.State().FindText.clear();
+        m_ctx.State().FindKeywords = TKeywordSet();
+        m_ctx.State().SortKey = 0;
+        m_ctx.State().CurrentNode = node;
+        m_ctx.SetStatusPanel(2, CurrentFolderDisplayPath());
+        m_ctx.SetStatusPanel(1, QString());
         FillList(node->Item(), reloaded);
-        b.Loader->Pump();
+        m_ctx.PumpLoader();
         pumped = true;
         UpdateSorterButtons();
         SelectionRefresh();
@@ -207,38 +206,38 @@ bool TBrowserNavigation::TreeChangeWork(bool force, const IFSItem *reloaded)
 
 void TBrowserNavigation::FillList(IFSItem *folder, const IFSItem *reloaded)
 {
-    b.SuspendListPainting();
-    b.Loader->Forget();
+    m_ctx.SuspendListPainting();
+    m_ctx.ForgetLoads();
     try {
         if (folder && folder != reloaded) {
             folder->ReloadFolders();
             folder->ReloadFiles();
         }
-        b.ListView1->SetFolder(folder, b.ListCommands->Order());
+        m_ctx.List()->SetFolder(folder, m_ctx.ListOrder());
     } catch (const EFSysError &e) {
         // A folder that cannot be read shows an empty list and says why.
         try {
-            b.ListView1->SetFolder({});
+            m_ctx.List()->SetFolder({});
         } catch (const std::exception &) {
         }
         ShowStatus(e.Message(), mbExclamationBeep);
     } catch (const std::exception &) {
     }
-    b.ResumeListPainting("tmrTreeViewChanged");
-    emit b.FolderListed(folder ? folder->GetPath() : QString());
+    m_ctx.ResumeListPainting("tmrTreeViewChanged");
+    m_ctx.NotifyFolderListed(folder ? folder->GetPath() : QString());
 }
 
 bool TBrowserNavigation::AnyImageListed() const
 {
-    for (int i = 0; i < b.ListView1->Count(); ++i)
-        if (IsImage(b.ListView1->Item(i)))
+    for (int i = 0; i < m_ctx.List()->Count(); ++i)
+        if (IsImageItem(m_ctx.List()->Item(i)))
             return true;
     return false;
 }
 
 bool TBrowserNavigation::EnableSorterButtons()
 {
-    const TBrowserToolbars &t = b.toolbars;
+    const TBrowserToolbars &t = m_ctx.Toolbars();
     t.btnSlideShow->setEnabled(true);
     const bool anyImage = AnyImageListed();
     for (QAction *act : {t.btnFirst, t.btnPrevious, t.btnNext, t.btnLast})
@@ -255,7 +254,7 @@ void TBrowserNavigation::UpdateSorterButtons()
 void TBrowserNavigation::Refresh()
 {
     try {
-        const TIntf<IFSItem> folder(b.CurrentNode ? b.CurrentNode->Item() : nullptr);
+        const TIntf<IFSItem> folder(m_ctx.State().CurrentNode ? m_ctx.State().CurrentNode->Item() : nullptr);
         if (folder) {
             ReloadListedTexts(folder.get());
             folder->ReloadFolders();
@@ -263,7 +262,7 @@ void TBrowserNavigation::Refresh()
         }
         // Listing the folder again runs the pump itself, without reading it a second time.
         if (!TreeChangeWork(true, folder.get()))
-            b.Loader->Pump();
+            m_ctx.PumpLoader();
     } catch (const EFSysError &e) {
         ReportException(QStringLiteral("OnTreeView1Change"), e);
     } catch (const std::exception &e) {
@@ -294,30 +293,30 @@ void TBrowserNavigation::ReloadListedTexts(IFSItem *folder)
 
 void TBrowserNavigation::ListSelectionChanged()
 {
-    if (b.FileOpInProgress || b.SelectionRefreshPosted)
+    if (m_ctx.State().FileOpInProgress || m_ctx.State().SelectionRefreshPosted)
         return;
-    b.SelectionRefreshPosted = true;
-    b.PostBrowserMessage(wmUserRefreshList);
+    m_ctx.State().SelectionRefreshPosted = true;
+    m_ctx.PostBrowserMessage(wmUserRefreshList);
 }
 
 QString TBrowserNavigation::CurrentFolderDisplayPath() const
 {
-    if (!b.CurrentNode || !b.CurrentNode->Item())
+    if (!m_ctx.State().CurrentNode || !m_ctx.State().CurrentNode->Item())
         return QString();
-    const QString path = b.CurrentNode->Item()->GetPath();
+    const QString path = m_ctx.State().CurrentNode->Item()->GetPath();
     TFileSystem *fs = TFileSystem::Instance();
     return fs ? fs->DisplayPath(path) : path;
 }
 
 bool TBrowserNavigation::CurrentFolderIsStealth() const
 {
-    return b.CurrentNode && ItemAttributes(b.CurrentNode->Item(), faStealth);
+    return m_ctx.State().CurrentNode && ItemAttributes(m_ctx.State().CurrentNode->Item(), faStealth);
 }
 
 void TBrowserNavigation::SelectionRefresh()
 {
-    b.SelectionRefreshPosted = false;
-    TQvListView *list = b.ListView1;
+    m_ctx.State().SelectionRefreshPosted = false;
+    TQvListView *list = m_ctx.List();
     const int n = list->Count();
     const QList<int> selected = list->SelectedIndexes();
     const int k = int(selected.size());
@@ -340,7 +339,7 @@ void TBrowserNavigation::SelectionRefresh()
             }
         }
     }
-    b.stbPanel0->setText(ListCountsText(n, list->TotalSize(), shownK, selectedSize));
+    m_ctx.SetStatusPanel(0, ListCountsText(n, list->TotalSize(), shownK, selectedSize));
 
     TSelectionKind kind = TSelectionKind::None;
     quint16 attributes = 0;
@@ -348,28 +347,28 @@ void TBrowserNavigation::SelectionRefresh()
         IFSItem *item = list->Item(selected.first());
         // What the kind and the buttons need, and no more: some attributes read the disk.
         attributes = ItemAttributes(item, faImage | faFolder | faCanRename | faCanDelete);
-        b.stbPanel1->setText(item ? item->GetDisplayName() : QString());
-        b.stbPanel2->setText(CurrentFolderDisplayPath());
+        m_ctx.SetStatusPanel(1, item ? item->GetDisplayName() : QString());
+        m_ctx.SetStatusPanel(2, CurrentFolderDisplayPath());
         kind = (attributes & faImage)    ? TSelectionKind::OneImage
                : (attributes & faFolder) ? TSelectionKind::OneFolder
                                          : TSelectionKind::OneFile;
     } else {
         // No name beside "0 Selected": the last selected item is not selected.
-        b.stbPanel1->clear();
+        m_ctx.SetStatusPanel(1, QString());
         if (k > 1)
-            b.stbPanel2->setText(CurrentFolderDisplayPath());
+            m_ctx.SetStatusPanel(2, CurrentFolderDisplayPath());
     }
     if (k > 1) {
         bool allImages = true;
         for (int i : selected)
-            allImages = allImages && IsImage(list->Item(i));
+            allImages = allImages && IsImageItem(list->Item(i));
         kind = allImages ? TSelectionKind::SeveralImages : TSelectionKind::SeveralMixed;
     }
 
     const bool listFocused = list->ActiveView() && list->ActiveView()->hasFocus();
     const TSelectionButtons set =
         SelectionButtons(kind, attributes, HasPrinter ? HasPrinter() : true, listFocused, CurrentFolderIsStealth());
-    const TBrowserToolbars &t = b.toolbars;
+    const TBrowserToolbars &t = m_ctx.Toolbars();
     SetIf(t.btnViewer, set.View);
     SetIf(t.btnEditor, set.View);
     t.btnEditor->setToolTip(QStringLiteral("Edit Image"));
@@ -385,24 +384,24 @@ void TBrowserNavigation::SelectionRefresh()
     EnableImageMenu(kind == TSelectionKind::OneImage || kind == TSelectionKind::SeveralImages);
 
     if (k == 1) {
-        if (b.PreviewVisible())
+        if (m_ctx.PreviewVisible())
             QueuePreview();
     } else {
-        b.PendingPreviewPath.clear();
-        b.QvPreview1->SetImage(nullptr);
+        m_ctx.State().PendingPreviewPath.clear();
+        m_ctx.PreviewControl()->SetImage(nullptr);
     }
 }
 
 void TBrowserNavigation::QueuePreview()
 {
-    const QList<int> selected = b.ListView1->SelectedIndexes();
-    IFSItem *item = selected.size() == 1 ? b.ListView1->Item(selected.first()) : nullptr;
-    if (item && IsImage(item)) {
-        b.PendingPreviewPath = item->GetPath();
-        b.Loader->Pump();
+    const QList<int> selected = m_ctx.List()->SelectedIndexes();
+    IFSItem *item = selected.size() == 1 ? m_ctx.List()->Item(selected.first()) : nullptr;
+    if (item && IsImageItem(item)) {
+        m_ctx.State().PendingPreviewPath = item->GetPath();
+        m_ctx.PumpLoader();
     } else {
-        b.PendingPreviewPath.clear();
-        b.QvPreview1->SetImage(nullptr);
+        m_ctx.State().PendingPreviewPath.clear();
+        m_ctx.PreviewControl()->SetImage(nullptr);
     }
 }
 
@@ -410,7 +409,7 @@ void TBrowserNavigation::QueuePreview()
 
 void TBrowserNavigation::SelectAndShow(int index)
 {
-    TQvListView *list = b.ListView1;
+    TQvListView *list = m_ctx.List();
     list->ClearSelection();
     if (index < 0)
         return;
@@ -422,9 +421,9 @@ void TBrowserNavigation::SelectAndShow(int index)
 // The next picture from `from` in steps of +1 or -1, not wrapping; -1 when none.
 int TBrowserNavigation::NextImageIndex(int from, int step) const
 {
-    const int n = b.ListView1->Count();
+    const int n = m_ctx.List()->Count();
     for (int i = from; i >= 0 && i < n; i += step)
-        if (IsImage(b.ListView1->Item(i)))
+        if (IsImageItem(m_ctx.List()->Item(i)))
             return i;
     return -1;
 }
@@ -436,13 +435,13 @@ void TBrowserNavigation::SelectFirstImage()
 
 void TBrowserNavigation::SelectLastImage()
 {
-    Guarded("Select Last Image", [this] { SelectAndShow(NextImageIndex(b.ListView1->Count() - 1, -1)); });
+    Guarded("Select Last Image", [this] { SelectAndShow(NextImageIndex(m_ctx.List()->Count() - 1, -1)); });
 }
 
 void TBrowserNavigation::NextImage()
 {
     Guarded("Select Next Image", [this] {
-        const QList<int> selected = b.ListView1->SelectedIndexes();
+        const QList<int> selected = m_ctx.List()->SelectedIndexes();
         if (selected.isEmpty()) {
             SelectFirstImage();
             return;
@@ -457,7 +456,7 @@ void TBrowserNavigation::NextImage()
 void TBrowserNavigation::PreviousImage()
 {
     Guarded("Select Previous Image", [this] {
-        const QList<int> selected = b.ListView1->SelectedIndexes();
+        const QList<int> selected = m_ctx.List()->SelectedIndexes();
         if (selected.isEmpty()) {
             SelectLastImage();
             return;
@@ -466,7 +465,7 @@ void TBrowserNavigation::PreviousImage()
         // (or to the left) is the previous one; the first wraps to the last.
         int prev = NextImageIndex(selected.first() - 1, -1);
         if (prev < 0)
-            prev = NextImageIndex(b.ListView1->Count() - 1, -1);
+            prev = NextImageIndex(m_ctx.List()->Count() - 1, -1);
         SelectAndShow(prev);
     });
 }
@@ -476,7 +475,7 @@ void TBrowserNavigation::PreviousImage()
 void TBrowserNavigation::ExpandNode()
 {
     try {
-        if (TQvTreeNode *node = b.TreeView1->Selected())
+        if (TQvTreeNode *node = m_ctx.Tree()->Selected())
             node->setExpanded(true);
     } catch (const std::exception &) {
     }
@@ -493,26 +492,26 @@ void CollapseSubtree(QTreeWidgetItem *item)
 
 void TBrowserNavigation::CollapseNode()
 {
-    TQvTreeNode *node = b.TreeView1->Selected();
+    TQvTreeNode *node = m_ctx.Tree()->Selected();
     if (!node)
         return;
     m_treeChangeDetached = true;
-    b.TreeView1->setUpdatesEnabled(false);
+    m_ctx.Tree()->setUpdatesEnabled(false);
     CollapseSubtree(node);
-    b.TreeView1->setUpdatesEnabled(true);
+    m_ctx.Tree()->setUpdatesEnabled(true);
     m_treeChangeDetached = false;
 }
 
 void TBrowserNavigation::CollapseAll()
 {
     m_treeChangeDetached = true;
-    b.TreeView1->setUpdatesEnabled(false);
-    for (int i = 0; i < b.TreeView1->topLevelItemCount(); ++i)
-        CollapseSubtree(b.TreeView1->topLevelItem(i));
-    b.TreeView1->setUpdatesEnabled(true);
+    m_ctx.Tree()->setUpdatesEnabled(false);
+    for (int i = 0; i < m_ctx.Tree()->topLevelItemCount(); ++i)
+        CollapseSubtree(m_ctx.Tree()->topLevelItem(i));
+    m_ctx.Tree()->setUpdatesEnabled(true);
     m_treeChangeDetached = false;
     try {
-        if (QTreeWidgetItem *top = b.TreeView1->topLevelItem(0))
+        if (QTreeWidgetItem *top = m_ctx.Tree()->topLevelItem(0))
             top->setExpanded(true);
     } catch (const std::exception &) {
     }
@@ -523,19 +522,19 @@ void TBrowserNavigation::CollapseAll()
 void TBrowserNavigation::ActivateItem(int index)
 {
     Guarded("ListView1DblClick", [&] {
-        if (b.TreeView1->IsEditing() || b.ListView1->IsEditing())
+        if (m_ctx.Tree()->IsEditing() || m_ctx.List()->IsEditing())
             return;
-        IFSItem *item = b.ListView1->Item(index);
-        if (!item || !b.ListView1->IsSelected(index))
-            item = b.ListView1->Selected();
+        IFSItem *item = m_ctx.List()->Item(index);
+        if (!item || !m_ctx.List()->IsSelected(index))
+            item = m_ctx.List()->Selected();
         if (!item)
             return;
         const quint16 attrs = ItemAttributes(item, faFolder | faImage);
         if (attrs & faFolder) {
             GoToFolder(item->GetPath());
-            b.Loader->Pump();
+            m_ctx.PumpLoader();
         } else if (attrs & faImage) {
-            b.PictureCommands->View();
+            m_ctx.ViewPictures();
         } else {
             LaunchFile(item);
         }
@@ -566,30 +565,30 @@ void TBrowserNavigation::LaunchFile(IFSItem *item)
 
 void TBrowserNavigation::GoToParent()
 {
-    if (b.TreeView1->IsEditing() || b.ListView1->IsEditing())
+    if (m_ctx.Tree()->IsEditing() || m_ctx.List()->IsEditing())
         return;
     // From Home up to the home folder's parent under File System.
-    b.TreeView1->SelectParentOf(b.TreeView1->Selected());
+    m_ctx.Tree()->SelectParentOf(m_ctx.Tree()->Selected());
 }
 
 // ============================================================ menu enabling
 
 void TBrowserNavigation::FolderMenuOpening()
 {
-    TQvTreeNode *node = b.TreeView1->Selected();
+    TQvTreeNode *node = m_ctx.Tree()->Selected();
     IFSItem *item = node ? node->Item() : nullptr;
     const quint16 attrs = ItemAttributes(item, faCanDelete | faCanRename | faStealth);
     // Home and File System are places of the tree, not folders to delete.
-    b.actions.mnuFolder_Delete->setEnabled((attrs & faCanDelete) && !node->HasOwnCaption());
-    b.actions.mnuFolder_Rename->setEnabled(node && node->ParentNode() && (attrs & faCanRename));
-    b.actions.mnuFolder_Properties->setEnabled(node && !node->ParentNode() && (attrs & faStealth));
+    m_ctx.Actions().mnuFolder_Delete->setEnabled((attrs & faCanDelete) && !node->HasOwnCaption());
+    m_ctx.Actions().mnuFolder_Rename->setEnabled(node && node->ParentNode() && (attrs & faCanRename));
+    m_ctx.Actions().mnuFolder_Properties->setEnabled(node && !node->ParentNode() && (attrs & faStealth));
 }
 
 void TBrowserNavigation::DirectoryPopupOpening()
 {
-    const TBrowserActions &a = b.actions;
-    const TBrowserToolbars &t = b.toolbars;
-    TQvTreeNode *node = b.TreeView1->Selected();
+    const TBrowserActions &a = m_ctx.Actions();
+    const TBrowserToolbars &t = m_ctx.Toolbars();
+    TQvTreeNode *node = m_ctx.Tree()->Selected();
     IFSItem *item = node ? node->Item() : nullptr;
     const quint16 attrs = ItemAttributes(item, faCanDelete | faCanRename | faStealth);
     a.popDirectory_Cut->setEnabled(t.btnCut->isEnabled());
@@ -603,17 +602,17 @@ void TBrowserNavigation::DirectoryPopupOpening()
 
 void TBrowserNavigation::ImageMenuOpening()
 {
-    const QList<int> selected = b.ListView1->SelectedIndexes();
+    const QList<int> selected = m_ctx.List()->SelectedIndexes();
     bool allImages = !selected.isEmpty();
     for (int i : selected)
-        allImages = allImages && IsImage(b.ListView1->Item(i));
+        allImages = allImages && IsImageItem(m_ctx.List()->Item(i));
     EnableImageMenu(allImages);
 }
 
 void TBrowserNavigation::EnableImageMenu(bool allImages)
 {
-    const TBrowserActions &a = b.actions;
-    const TBrowserToolbars &t = b.toolbars;
+    const TBrowserActions &a = m_ctx.Actions();
+    const TBrowserToolbars &t = m_ctx.Toolbars();
     a.mnuImage_View->setEnabled(t.btnViewer->isEnabled());
     a.mnuImage_Edit->setEnabled(t.btnEditor->isEnabled());
     a.mnuImage_SlideShow_Default->setEnabled(t.btnSlideShow->isEnabled());
@@ -622,13 +621,13 @@ void TBrowserNavigation::EnableImageMenu(bool allImages)
     a.mnuImage_Cut->setEnabled(t.btnCut->isEnabled());
     a.mnuImage_Copy->setEnabled(t.btnCopy->isEnabled());
     a.mnuImage_Paste->setEnabled(t.btnPaste->isEnabled());
-    a.mnuImage_CopyToClipboard->setEnabled(b.QvPreview1->Image() != nullptr);
+    a.mnuImage_CopyToClipboard->setEnabled(m_ctx.PreviewControl()->Image() != nullptr);
     a.mnuImage_CopyTo->menuAction()->setEnabled(t.btnDelete->isEnabled());
     a.mnuImage_MoveTo->menuAction()->setEnabled(t.btnDelete->isEnabled());
     a.mnuImage_Delete->setEnabled(t.btnDelete->isEnabled());
     a.mnuImage_Rename->setEnabled(t.btnRename->isEnabled());
     a.mnuImage_GroupRename->setEnabled(t.btnSend->isEnabled());
-    a.mnuImage_GroupKeyword->setEnabled(allImages && !b.MetaLoading);
+    a.mnuImage_GroupKeyword->setEnabled(allImages && !m_ctx.State().MetaLoading);
     a.mnuImage_Wallpaper->setEnabled(t.btnEditor->isEnabled());
     a.mnuImage_Send->setEnabled(t.btnSend->isEnabled());
     a.mnuImage_Print->setEnabled(t.btnPrint->isEnabled());
@@ -637,9 +636,9 @@ void TBrowserNavigation::EnableImageMenu(bool allImages)
 
 void TBrowserNavigation::BrowserPopupOpening()
 {
-    const TBrowserActions &a = b.actions;
-    const TBrowserToolbars &t = b.toolbars;
-    const bool none = b.ListView1->SelectedCount() == 0;
+    const TBrowserActions &a = m_ctx.Actions();
+    const TBrowserToolbars &t = m_ctx.Toolbars();
+    const bool none = m_ctx.List()->SelectedCount() == 0;
     if (none) {
         for (QAction *act : {a.popBrowser_View, a.popBrowser_Edit, a.popBrowser_Print, a.popBrowser_Properties,
                              a.popBrowser_Rename, a.popBrowser_Delete, a.popBrowser_Send,
@@ -663,7 +662,7 @@ void TBrowserNavigation::BrowserPopupOpening()
     a.popBrowser_Paste->setEnabled(t.btnPaste->isEnabled());
     a.popBrowser_SlideShow->setEnabled(t.btnSlideShow->isEnabled());
     a.popBrowser_Sorter->setChecked(t.btnSorter->isChecked());
-    a.popBrowser_FileListItem->setVisible(!b.FullView);
+    a.popBrowser_FileListItem->setVisible(!m_ctx.State().FullView);
     a.popBrowser_Wallpaper->setEnabled(t.btnEditor->isEnabled());
-    b.ListCommands->CheckViewItems();
+    m_ctx.CheckViewItems();
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "browser/BrowserContext.h"
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
 class IFSItem;
-class TfrmBrowser;
+class QTimer;
 class TQvTreeNode;
 
 // Folder navigation of the browser: the tree's change sequence with its
@@ -17,7 +18,7 @@ class TQvTreeNode;
 class TBrowserNavigation : public QObject {
     Q_OBJECT
 public:
-    explicit TBrowserNavigation(TfrmBrowser &browser);
+    explicit TBrowserNavigation(IBrowserContext &context);
 
     // Selects the folder's node in the tree (expanding down to it); the
     // tree's delayed change notification then starts the change sequence.
@@ -65,7 +66,6 @@ public:
     // Whether the system has a printer, for the Print button; tests replace it.
     static std::function<bool()> HasPrinter;
 
-    static bool IsImage(IFSItem *item);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -89,6 +89,8 @@ private:
     bool CurrentFolderIsStealth() const;
     QString CurrentFolderDisplayPath() const;
 
-    TfrmBrowser &b;
+    IBrowserContext &m_ctx;
     bool m_treeChangeDetached = false;
+    // The tree's selection settles before its folder is listed.
+    QTimer *m_tmrTreeviewChanged = nullptr;
 };

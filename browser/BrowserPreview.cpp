@@ -3,10 +3,6 @@
 #include "filesys/FSErrors.h"
 #include "services/ErrorLog.h"
 #include "services/Preferences.h"
-#include "browser/Browser.h"
-#include "browser/BrowserDragDrop.h"
-#include "browser/BrowserListCommands.h"
-#include "browser/BrowserNavigation.h"
 #include "browser/CommandGuards.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
@@ -40,13 +36,13 @@ constexpr int kDragThreshold = 10;
 
 } // namespace
 
-TBrowserPreview::TBrowserPreview(TfrmBrowser &browser) : QObject(&browser), b(browser)
+TBrowserPreview::TBrowserPreview(IBrowserContext &context) : QObject(context.Window()), m_ctx(context)
 {
     // The cursor follows the mouse over the control, buttons or not.
-    b.QvPreview1->setMouseTracking(true);
-    connect(b.QvPreview1, &TQvPreview::MouseDown, this, &TBrowserPreview::MouseDown);
-    connect(b.QvPreview1, &TQvPreview::MouseMove, this, &TBrowserPreview::MouseMove);
-    connect(b.QvPreview1, &TQvPreview::MouseUp, this, &TBrowserPreview::MouseUp);
+    m_ctx.PreviewControl()->setMouseTracking(true);
+    connect(m_ctx.PreviewControl(), &TQvPreview::MouseDown, this, &TBrowserPreview::MouseDown);
+    connect(m_ctx.PreviewControl(), &TQvPreview::MouseMove, this, &TBrowserPreview::MouseMove);
+    connect(m_ctx.PreviewControl(), &TQvPreview::MouseUp, this, &TBrowserPreview::MouseUp);
     ConnectItems();
     // The window sees every key before the focused control does.
     qApp->installEventFilter(this);
@@ -54,12 +50,12 @@ TBrowserPreview::TBrowserPreview(TfrmBrowser &browser) : QObject(&browser), b(br
 
 void TBrowserPreview::ConnectItems()
 {
-    TBrowserActions &a = b.actions;
-    TBrowserToolbars &t = b.toolbars;
+    TBrowserActions &a = m_ctx.Actions();
+    TBrowserToolbars &t = m_ctx.Toolbars();
 
     connect(t.btnSorter, &QAction::triggered, this, [this](bool down) { SorterClicked(down); });
     for (QAction *act : {a.mnuImage_Sorter, a.popBrowser_Sorter})
-        connect(act, &QAction::triggered, this, [this] { b.toolbars.btnSorter->trigger(); });
+        connect(act, &QAction::triggered, this, [this] { m_ctx.Toolbars().btnSorter->trigger(); });
 
     // The full-view copies of the zoom, style and quality items in popBrowser.
     for (int pct : {25, 50, 75, 100, 125, 150, 175, 200}) {
@@ -69,21 +65,21 @@ void TBrowserPreview::ConnectItems()
         TakeOverCommand(zoom);
         zoom->setCheckable(true);
         connect(zoom, &QAction::triggered, this, [this, pct] {
-            b.QvPreview1->SetZoom(pct / 100.0);
+            m_ctx.PreviewControl()->SetZoom(pct / 100.0);
             UpdatePanCursor();
         });
     }
     for (int i = 0; i < 5; ++i)
         if (QAction *style = a.Action(QStringLiteral("popBrowser_DisplayStyle_%1").arg(i)))
             connect(style, &QAction::triggered, this, [this, i] {
-                b.QvPreview1->SetStretch(kPopupStyles[i]);
+                m_ctx.PreviewControl()->SetStretch(kPopupStyles[i]);
                 Preferences().Browser->PreviewScaling = quint8(kPopupStyles[i]);
             });
     for (int i = 0; i < 3; ++i)
         if (QAction *quality = a.Action(QStringLiteral("popBrowser_Quality_%1").arg(i)))
             connect(quality, &QAction::triggered, this, [this, i] {
                 // The stored value is the quality's own number.
-                b.QvPreview1->SetQuality(TPreviewQuality(i));
+                m_ctx.PreviewControl()->SetQuality(TPreviewQuality(i));
                 Preferences().Browser->PreviewQuality = quint8(i);
             });
     connect(a.popBrowser, &QMenu::aboutToShow, this, &TBrowserPreview::BrowserPopupOpening);
@@ -101,67 +97,67 @@ void TBrowserPreview::SorterClicked(bool down)
     Guarded("Exit Full View", [this] {
         // Applying the stored view leaves full view.
         LeaveFullView();
-        b.ListCommands->SetView(Preferences().Browser->ListviewView);
+        m_ctx.ApplyListView(Preferences().Browser->ListviewView);
     });
 }
 
 void TBrowserPreview::EnterFullView()
 {
     Guarded("Enter Full View", [this] {
-        if (b.FullView)
+        if (m_ctx.State().FullView)
             return;
-        TBrowserActions &a = b.actions;
-        TBrowserToolbars &t = b.toolbars;
-        if (b.QvPreview1->isHidden())
-            b.Navigation->QueuePreview();
-        b.FullView = true;
+        TBrowserActions &a = m_ctx.Actions();
+        TBrowserToolbars &t = m_ctx.Toolbars();
+        if (m_ctx.PreviewControl()->isHidden())
+            m_ctx.QueuePreview();
+        m_ctx.State().FullView = true;
         t.btnSorter->setChecked(true);
         // The side pane goes; "Show Preview" keeps what the user chose.
         m_panning = false;
-        b.QvPreview1->unsetCursor();
-        b.pnlOnlyPreview->hide();
-        b.QvPreview1->hide();
+        m_ctx.PreviewControl()->unsetCursor();
+        m_ctx.PreviewPane()->hide();
+        m_ctx.PreviewControl()->hide();
         t.btnPreview->setEnabled(false);
         t.tbViews->setEnabled(false);
         a.mnuView_FileList->menuAction()->setEnabled(false);
         a.mnuFile_DisplayPreview->setEnabled(false);
         a.popPreview_ShowPreview->setVisible(false);
-        b.ListView1->hide();
-        b.ListView1->SetViewStyle(vsReport);
-        if (QLayout *layout = b.pnlFileList->layout())
-            layout->addWidget(b.QvPreview1);
+        m_ctx.List()->hide();
+        m_ctx.List()->SetViewStyle(vsReport);
+        if (QLayout *layout = m_ctx.ListPane()->layout())
+            layout->addWidget(m_ctx.PreviewControl());
         else
-            b.QvPreview1->setParent(b.pnlFileList);
-        IFSItem *selected = b.ListView1->Selected();
-        if (!selected || !TBrowserNavigation::IsImage(selected))
-            b.Navigation->SelectFirstImage();
-        b.QvPreview1->show();
+            m_ctx.PreviewControl()->setParent(m_ctx.ListPane());
+        IFSItem *selected = m_ctx.List()->Selected();
+        if (!selected || !IsImageItem(selected))
+            m_ctx.SelectFirstImage();
+        m_ctx.PreviewControl()->show();
     });
 }
 
 void TBrowserPreview::LeaveFullView()
 {
     Guarded("Exit Full View", [this] {
-        if (!b.FullView)
+        if (!m_ctx.State().FullView)
             return;
-        TBrowserActions &a = b.actions;
-        TBrowserToolbars &t = b.toolbars;
-        b.FullView = false;
+        TBrowserActions &a = m_ctx.Actions();
+        TBrowserToolbars &t = m_ctx.Toolbars();
+        m_ctx.State().FullView = false;
         t.btnSorter->setChecked(false);
         t.btnPreview->setEnabled(true);
         t.tbViews->setEnabled(true);
         a.mnuView_FileList->menuAction()->setEnabled(true);
         a.mnuFile_DisplayPreview->setEnabled(true);
         a.popPreview_ShowPreview->setVisible(true);
-        if (QLayout *layout = b.pnlOnlyPreview->layout())
-            layout->addWidget(b.QvPreview1);
+        if (QLayout *layout = m_ctx.PreviewPane()->layout())
+            layout->addWidget(m_ctx.PreviewControl());
         else
-            b.QvPreview1->setParent(b.pnlOnlyPreview);
+            m_ctx.PreviewControl()->setParent(m_ctx.PreviewPane());
         const bool shown = Preferences().Browser->Option(bpShowPreview);
-        b.pnlOnlyPreview->setVisible(shown);
-        b.QvPreview1->setVisible(shown);
+        m_ctx.PreviewPane()->setVisible(shown);
+        m_ctx.PreviewControl()->setVisible(shown);
         t.btnPreview->setChecked(shown);
-        b.ListView1->show();
+        m_ctx.List()->show();
         UpdatePanCursor();
     });
 }
@@ -170,7 +166,7 @@ void TBrowserPreview::LeaveFullView()
 
 QAction *TBrowserPreview::FileListSeparator() const
 {
-    for (QAction *act : b.actions.popBrowser->actions())
+    for (QAction *act : m_ctx.Actions().popBrowser->actions())
         if (act->objectName() == QLatin1String("popBrowser_FileListSeparator"))
             return act;
     return nullptr;
@@ -178,24 +174,24 @@ QAction *TBrowserPreview::FileListSeparator() const
 
 void TBrowserPreview::ContextMenu(const QPoint &pos)
 {
-    const QPoint global = b.QvPreview1->mapToGlobal(pos);
-    if (!b.FullView) {
-        b.actions.popPreview->popup(global);
+    const QPoint global = m_ctx.PreviewControl()->mapToGlobal(pos);
+    if (!m_ctx.State().FullView) {
+        m_ctx.Actions().popPreview->popup(global);
         return;
     }
-    Guarded("popBrowser", [this] { b.Navigation->BrowserPopupOpening(); });
+    Guarded("popBrowser", [this] { m_ctx.BrowserPopupOpening(); });
     m_fullViewMenu = true;
-    for (QAction *act : b.actions.popBrowser_FullViewItems)
+    for (QAction *act : m_ctx.Actions().popBrowser_FullViewItems)
         act->setVisible(true);
-    b.actions.popBrowser->popup(global);
+    m_ctx.Actions().popBrowser->popup(global);
 }
 
 void TBrowserPreview::BrowserPopupOpening()
 {
-    const TBrowserActions &a = b.actions;
+    const TBrowserActions &a = m_ctx.Actions();
     if (QAction *sep = FileListSeparator())
-        sep->setVisible(!b.FullView);
-    const TQvPreview *p = b.QvPreview1;
+        sep->setVisible(!m_ctx.State().FullView);
+    const TQvPreview *p = m_ctx.PreviewControl();
     for (int pct : {25, 50, 75, 100, 125, 150, 175, 200})
         if (QAction *zoom = a.Action(QStringLiteral("popBrowser_Zoom%1").arg(pct)))
             zoom->setChecked(std::lround(p->Zoom() * 100) == pct);
@@ -213,7 +209,7 @@ void TBrowserPreview::BrowserPopupClosed()
     if (!m_fullViewMenu)
         return;
     m_fullViewMenu = false;
-    for (QAction *act : b.actions.popBrowser_FullViewItems)
+    for (QAction *act : m_ctx.Actions().popBrowser_FullViewItems)
         act->setVisible(false);
 }
 
@@ -234,7 +230,7 @@ double TBrowserPreview::ZoomStep(Qt::KeyboardModifiers modifiers)
 void TBrowserPreview::KeyboardZoom(bool plus, Qt::KeyboardModifiers modifiers)
 {
     Guarded("Keyboard Zoom", [&] {
-        TQvPreview *p = b.QvPreview1;
+        TQvPreview *p = m_ctx.PreviewControl();
         const double step = ZoomStep(modifiers);
         double zoom = p->Zoom();
         if (plus)
@@ -250,10 +246,10 @@ void TBrowserPreview::KeyboardZoom(bool plus, Qt::KeyboardModifiers modifiers)
 
 void TBrowserPreview::UpdatePanCursor()
 {
-    TQvPreview *p = b.QvPreview1;
+    TQvPreview *p = m_ctx.PreviewControl();
     const bool defaultCursor = !p->testAttribute(Qt::WA_SetCursor);
     const bool panCursor = p->testAttribute(Qt::WA_SetCursor) && p->cursor().shape() == kPanCursor;
-    if (p->CanPan() && defaultCursor && !b.FullView)
+    if (p->CanPan() && defaultCursor && !m_ctx.State().FullView)
         p->setCursor(kPanCursor);
     else if (!p->CanPan() && panCursor)
         p->unsetCursor();
@@ -263,13 +259,13 @@ void TBrowserPreview::MouseDown(QMouseEvent *event)
 {
     // In full view the left button drags the selection (the file operations
     // decide whether every item may be copied).
-    if (b.FullView) {
-        m_dragArmed = event->button() == Qt::LeftButton && b.QvPreview1->Image() && b.DragDrop;
+    if (m_ctx.State().FullView) {
+        m_dragArmed = event->button() == Qt::LeftButton && m_ctx.PreviewControl()->Image() && m_ctx.CommandsReady();
         m_dragStart = event->position().toPoint();
         return;
     }
     if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton && !m_panning) {
-        m_panAnchor = b.QvPreview1->mapTo(&b, event->position().toPoint());
+        m_panAnchor = m_ctx.PreviewControl()->mapTo(m_ctx.Window(), event->position().toPoint());
         m_panning = true;
     }
 }
@@ -278,23 +274,23 @@ void TBrowserPreview::MouseMove(QMouseEvent *event)
 {
     Guarded("Preview Mouse Move", [&] {
         UpdatePanCursor();
-        if (b.FullView && m_dragArmed) {
+        if (m_ctx.State().FullView && m_dragArmed) {
             if (event->buttons() != Qt::LeftButton) {
                 m_dragArmed = false;
             } else if ((event->position().toPoint() - m_dragStart).manhattanLength() >= kDragThreshold) {
                 m_dragArmed = false;
-                b.DragDrop->StartListDrag(false, TBrowserDragDrop::dsPreview);
+                m_ctx.StartPreviewDrag();
             }
             return;
         }
-        if (!m_panning || b.FullView)
+        if (!m_panning || m_ctx.State().FullView)
             return;
         if (event->buttons() != Qt::LeftButton) {
             m_panning = false;
             return;
         }
-        const QPoint now = b.QvPreview1->mapTo(&b, event->position().toPoint());
-        b.QvPreview1->Pan(now.x() - m_panAnchor.x(), now.y() - m_panAnchor.y());
+        const QPoint now = m_ctx.PreviewControl()->mapTo(m_ctx.Window(), event->position().toPoint());
+        m_ctx.PreviewControl()->Pan(now.x() - m_panAnchor.x(), now.y() - m_panAnchor.y());
         m_panAnchor = now;
     });
 }
@@ -309,7 +305,7 @@ void TBrowserPreview::MouseUp(QMouseEvent *)
 
 bool TBrowserPreview::FullViewKey(int key)
 {
-    const TBrowserToolbars &t = b.toolbars;
+    const TBrowserToolbars &t = m_ctx.Toolbars();
     QAction *button = nullptr;
     switch (key) {
     case Qt::Key_PageUp: button = t.btnPrevious; break;
@@ -326,14 +322,14 @@ bool TBrowserPreview::FullViewKey(int key)
 bool TBrowserPreview::eventFilter(QObject *watched, QEvent *event)
 {
     // Not while the window is being taken down (its command groups go first).
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !b.Navigation)
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !m_ctx.CommandsReady())
         return QObject::eventFilter(watched, event);
     auto *widget = static_cast<QWidget *>(watched);
-    if (widget->window() != &b)
+    if (widget->window() != m_ctx.Window())
         return QObject::eventFilter(watched, event);
     // Typing into an editor (renaming in place) keeps its keys.
     if (qobject_cast<QLineEdit *>(widget) || qobject_cast<QTextEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget)
-        || b.TreeView1->IsEditing() || b.ListView1->IsEditing())
+        || m_ctx.Tree()->IsEditing() || m_ctx.List()->IsEditing())
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->modifiers() & Qt::KeypadModifier) {
@@ -342,7 +338,7 @@ bool TBrowserPreview::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (b.FullView && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && FullViewKey(key->key()))
+    if (m_ctx.State().FullView && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && FullViewKey(key->key()))
         return true;
     return QObject::eventFilter(watched, event);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "browser/BrowserContext.h"
 #include <QObject>
 #include <QPoint>
 
 class QAction;
 class QMouseEvent;
-class TfrmBrowser;
 
 // The browser's preview pane beyond showing and hiding it: the sorter's full
 // view (the preview takes the list's place and Page Up, Page Down, Home and
@@ -16,7 +16,7 @@ class TfrmBrowser;
 class TBrowserPreview : public QObject {
     Q_OBJECT
 public:
-    explicit TBrowserPreview(TfrmBrowser &browser);
+    explicit TBrowserPreview(IBrowserContext &context);
 
     // The Sorter button's new state: down enters full view, up applies the
     // stored view, which leaves it.
@@ -53,7 +53,7 @@ private:
     bool FullViewKey(int key);
     QAction *FileListSeparator() const;
 
-    TfrmBrowser &b;
+    IBrowserContext &m_ctx;
     QPoint m_panAnchor;
     bool m_panning = false;
     // Full view: the left button is down on a picture, a drag may begin.

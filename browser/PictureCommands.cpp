@@ -6,8 +6,6 @@
 #include "base/Formatting.h"
 #include "base/Messages.h"
 #include "services/Preferences.h"
-#include "browser/Browser.h"
-#include "browser/BrowserNavigation.h"
 #include "browser/CommandGuards.h"
 #include "widgets/QvListView.h"
 #include "imagekit/DibImage.h"
@@ -46,12 +44,15 @@ TPictureCommands::TProgramStarter TPictureCommands::SetProgramStarter(TProgramSt
     return previous;
 }
 
-TPictureCommands::TPictureCommands(TfrmBrowser &browser) : QObject(&browser), b(browser) { ConnectItems(); }
+TPictureCommands::TPictureCommands(IBrowserContext &context) : QObject(context.Window()), m_ctx(context)
+{
+    ConnectItems();
+}
 
 void TPictureCommands::ConnectItems()
 {
-    const TBrowserActions &a = b.actions;
-    const TBrowserToolbars &t = b.toolbars;
+    const TBrowserActions &a = m_ctx.Actions();
+    const TBrowserToolbars &t = m_ctx.Toolbars();
     const struct {
         QAction *act;
         void (TPictureCommands::*command)();
@@ -81,18 +82,18 @@ void TPictureCommands::View()
 {
     Guarded("Display Single Image", [this] {
         QStringList paths;
-        for (int i : b.ListView1->SelectedIndexes()) {
-            IFSItem *item = b.ListView1->Item(i);
-            if (TBrowserNavigation::IsImage(item))
+        for (int i : m_ctx.List()->SelectedIndexes()) {
+            IFSItem *item = m_ctx.List()->Item(i);
+            if (IsImageItem(item))
                 paths << item->GetPath();
         }
         if (paths.isEmpty())
             return;
         // The preview has the first picture decoded already.
         std::unique_ptr<TQvImage> first;
-        if (const TQvImage *shown = b.QvPreview1->Image(); shown && shown->FileName() == paths.first())
+        if (const TQvImage *shown = m_ctx.PreviewControl()->Image(); shown && shown->FileName() == paths.first())
             first = shown->Clone();
-        TfrmSimpleViewer::Open(paths, 0, std::move(first), &b);
+        TfrmSimpleViewer::Open(paths, 0, std::move(first), m_ctx.Window());
     });
 }
 
@@ -103,7 +104,7 @@ void TPictureCommands::Edit()
     const TGeneralPreferences &g = *Preferences().General;
     if (g.Option(gpUseQuivellaEditor)) {
         Guarded("Show Viewer", [this] {
-            if (!b.QvPreview1->Image()) {
+            if (!m_ctx.PreviewControl()->Image()) {
                 ShowInfo(QStringLiteral("This image cannot be read. Exiting edit."));
                 return;
             }
@@ -113,7 +114,7 @@ void TPictureCommands::Edit()
         return;
     }
     Guarded("Show Viewer - External Editor", [this, &g] {
-        IFSItem *item = b.ListView1->Selected();
+        IFSItem *item = m_ctx.List()->Selected();
         if (!item)
             return;
         // An outside program can only open a clear file, and a picture inside
@@ -177,7 +178,7 @@ QImage PictureToQImage(const TQvImage &image)
 void TPictureCommands::CopyToClipboard()
 {
     Guarded("Copy to Clipboard", [this] {
-        const TQvImage *image = b.QvPreview1->Image();
+        const TQvImage *image = m_ctx.PreviewControl()->Image();
         if (!image)
             return;
         const QImage copy = PictureToQImage(*image);
@@ -192,7 +193,7 @@ void TPictureCommands::CopyToClipboard()
 void TPictureCommands::SetAsWallpaper()
 {
     Guarded("Set As Wallpaper", [this] {
-        TQvImage *image = b.QvPreview1->Image();
+        TQvImage *image = m_ctx.PreviewControl()->Image();
         if (!image) {
             ShowInfo(QStringLiteral("This image cannot be read."));
             return;

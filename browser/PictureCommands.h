@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/BrowserContext.h"
 #include <QImage>
 #include <QObject>
 #include <QStringList>
@@ -8,7 +9,6 @@
 
 class IFSItem;
 class TQvImage;
-class TfrmBrowser;
 
 // The browser's picture commands: View, Edit, Copy to Clipboard and Set As
 // Wallpaper. They work on the selection and on the picture the preview
@@ -16,7 +16,7 @@ class TfrmBrowser;
 class TPictureCommands : public QObject {
     Q_OBJECT
 public:
-    explicit TPictureCommands(TfrmBrowser &browser);
+    explicit TPictureCommands(IBrowserContext &context);
 
     // The selected pictures in a plain viewer window, fitted; the preview's
     // picture is reused when it is the first of them.
@@ -38,7 +38,7 @@ public:
 private:
     void ConnectItems();
 
-    TfrmBrowser &b;
+    IBrowserContext &m_ctx;
 };
 
 // An upright copy of the picture at 1:1 whose format follows its depth

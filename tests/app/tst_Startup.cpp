@@ -241,10 +241,13 @@ private Q_SLOTS:
             });
             return QTest::qWaitFor([&asked] { return asked.isFinished(); }, 10000) && asked.result();
         };
-        const auto current = [b] { return b->CurrentNode ? b->CurrentNode->Item()->GetPath() : QString(); };
+        const auto current = [b] {
+            TQvTreeNode *node = b->Context().State().CurrentNode;
+            return node ? node->Item()->GetPath() : QString();
+        };
         const auto selected = [b] {
             QStringList names;
-            for (const auto &item : b->ListView1->SelectedItems())
+            for (const auto &item : b->List()->SelectedItems())
                 names << item->GetFileName();
             return names;
         };
@@ -302,9 +305,9 @@ private Q_SLOTS:
         ShowStatus("2 Files Deleted", -1);
         QCOMPARE(b->StatusPanelCount(), 4);
         QCOMPARE(b->StatusMessage(), QStringLiteral("2 Files Deleted"));
-        QVERIFY(b->tmrStatus->isActive());
-        QCOMPARE(b->tmrStatus->interval(), 5000);
-        b->tmrStatus->setInterval(50);
+        QVERIFY(b->StatusTimer()->isActive());
+        QCOMPARE(b->StatusTimer()->interval(), 5000);
+        b->StatusTimer()->setInterval(50);
         ShowStatus("again", -1);
         QTRY_COMPARE_WITH_TIMEOUT(b->StatusPanelCount(), 3, 3000);
     }

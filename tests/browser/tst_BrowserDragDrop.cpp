@@ -52,17 +52,17 @@ class TestBrowserDragDrop : public QObject {
     {
         return BrowserTest::Open(folder, false, TShow::Raised, QSize(900, 600));
     }
-    static TBrowserDragDrop *Drag(TfrmBrowser &b) { return b.DragDrop; }
-    static QString Folder(TfrmBrowser &b) { return b.ListView1->Folder() ? b.ListView1->Folder()->GetPath() : QString(); }
+    static TBrowserDragDrop *Drag(TfrmBrowser &b) { return b.DragDrop(); }
+    static QString Folder(TfrmBrowser &b) { return b.List()->Folder() ? b.List()->Folder()->GetPath() : QString(); }
     // The tree node of the folder, expanding down to it.
     static TQvTreeNode *Node(TfrmBrowser &b, const QString &path)
     {
-        TQvTreeNode *node = b.TreeView1->Selected();
+        TQvTreeNode *node = b.Tree()->Selected();
         while (node && node->Item()->GetPath() != path && !path.startsWith(node->Item()->GetPath() + "/"))
             node = node->ParentNode();
         while (node && node->Item()->GetPath() != path) {
-            b.TreeView1->LoadChildren(node);
-            b.TreeView1->expandItem(node);
+            b.Tree()->LoadChildren(node);
+            b.Tree()->expandItem(node);
             const QString rest = path.mid(node->Item()->GetPath().size() + 1);
             node = TreeChild(node, rest.section('/', 0, 0));
         }
@@ -71,13 +71,13 @@ class TestBrowserDragDrop : public QObject {
     static QPoint ListPoint(TfrmBrowser &b, const QString &name)
     {
         const int i = IndexOf(b, name);
-        b.ListView1->ScrollIntoView(i);
-        return b.ListView1->ItemRect(i).center();
+        b.List()->ScrollIntoView(i);
+        return b.List()->ItemRect(i).center();
     }
     static QPoint TreePoint(TfrmBrowser &b, TQvTreeNode *node)
     {
-        b.TreeView1->scrollToItem(node);
-        return b.TreeView1->visualItemRect(node).center();
+        b.Tree()->scrollToItem(node);
+        return b.Tree()->visualItemRect(node).center();
     }
 
     // Delivers enter, move and drop at the point; whether the move was accepted.
@@ -135,7 +135,7 @@ private Q_SLOTS:
         TBrowserDragDrop *dd = Drag(*b);
         QVERIFY(dd);
         Select(*b, {"a.jpg", "b.jpg"});
-        QWidget *viewport = b->ListView1->ActiveView()->viewport();
+        QWidget *viewport = b->List()->ActiveView()->viewport();
         const QPoint from = ListPoint(*b, "a.jpg");
         const QPoint folder = ListPoint(*b, "Dest");
         int runs = 0;
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QTRY_COMPARE(IndexOf(*b, "a.jpg"), -1);
 
         // Back with Ctrl held from the destination: a copy.
-        b->Navigation->GoToFolder(dest);
+        b->Navigation()->GoToFolder(dest);
         QTRY_COMPARE(Folder(*b), dest);
         QDir().mkpath(dest + "/Copies");
         QTRY_VERIFY(IndexOf(*b, "Copies") >= 0);
@@ -167,14 +167,14 @@ private Q_SLOTS:
         std::unique_ptr<QMimeData> data(dd->ListDragData(false));
         QVERIFY(data);
         Qt::DropAction action = Qt::IgnoreAction;
-        QVERIFY(DropAt(b->ListView1->ActiveView()->viewport(), ListPoint(*b, "Copies"), data.get(),
+        QVERIFY(DropAt(b->List()->ActiveView()->viewport(), ListPoint(*b, "Copies"), data.get(),
                        Qt::ControlModifier, &action));
         QCOMPARE(action, Qt::CopyAction);
         QTRY_VERIFY(QFile::exists(dest + "/Copies/a.jpg"));
         QVERIFY(QFile::exists(dest + "/a.jpg"));
         QCOMPARE(b->StatusMessage(), QStringLiteral("One folder sucessfully copied"));
         // Undo removes the copy.
-        b->toolbars.btnUndo->trigger();
+        b->Toolbars().btnUndo->trigger();
         QVERIFY(!QFile::exists(dest + "/Copies/a.jpg"));
     }
 
@@ -186,7 +186,7 @@ private Q_SLOTS:
         Select(*b, {"a.jpg", "Dest"});
         std::unique_ptr<QMimeData> data(dd->ListDragData(false));
         QVERIFY(data);
-        QWidget *viewport = b->ListView1->ActiveView()->viewport();
+        QWidget *viewport = b->List()->ActiveView()->viewport();
         QVERIFY(!DropAt(viewport, ListPoint(*b, "b.jpg"), data.get(), Qt::NoModifier));
         QVERIFY(!DropAt(viewport, ListPoint(*b, "Dest"), data.get(), Qt::NoModifier));
         QVERIFY(DropAt(viewport, ListPoint(*b, "Other"), data.get(), Qt::ControlModifier));
@@ -202,7 +202,7 @@ private Q_SLOTS:
         TBrowserDragDrop *dd = Drag(*b);
         Select(*b, {"b.jpg"});
         std::unique_ptr<QMimeData> data(dd->ListDragData(false));
-        QWidget *viewport = b->TreeView1->viewport();
+        QWidget *viewport = b->Tree()->viewport();
         QVERIFY(!DropAt(viewport, TreePoint(*b, Node(*b, root)), data.get(), Qt::NoModifier));
         QVERIFY(DropAt(viewport, TreePoint(*b, Node(*b, dest)), data.get(), Qt::ControlModifier));
         QTRY_VERIFY(QFile::exists(dest + "/b.jpg"));
@@ -221,20 +221,20 @@ private Q_SLOTS:
         TBrowserDragDrop *dd = Drag(*b);
         Select(*b, {"a.jpg"});
         std::unique_ptr<QMimeData> data(dd->ListDragData(true));
-        QVERIFY(DropAt(b->TreeView1->viewport(), TreePoint(*b, Node(*b, dest)), data.get(), Qt::NoModifier));
+        QVERIFY(DropAt(b->Tree()->viewport(), TreePoint(*b, Node(*b, dest)), data.get(), Qt::NoModifier));
         QCOMPARE(dd->DropFolder, dest);
-        QTRY_VERIFY(b->actions.popFileOp->isVisible());
-        b->actions.popFileOp->hide();
-        b->actions.Action("popFileOp_Copy")->trigger();
+        QTRY_VERIFY(b->Actions().popFileOp->isVisible());
+        b->Actions().popFileOp->hide();
+        b->Actions().Action("popFileOp_Copy")->trigger();
         QVERIFY(QFile::exists(dest + "/a.jpg"));
         QVERIFY(QFile::exists(root + "/a.jpg"));
         QCOMPARE(dd->ListTag, 0);
 
         // On a folder of the list, the list's menu; Move moves.
-        QVERIFY(DropAt(b->ListView1->ActiveView()->viewport(), ListPoint(*b, "Other"), data.get(), Qt::NoModifier));
-        QTRY_VERIFY(b->actions.popListViewDrop->isVisible());
-        b->actions.popListViewDrop->hide();
-        b->actions.Action("popListViewDrop_Move")->trigger();
+        QVERIFY(DropAt(b->List()->ActiveView()->viewport(), ListPoint(*b, "Other"), data.get(), Qt::NoModifier));
+        QTRY_VERIFY(b->Actions().popListViewDrop->isVisible());
+        b->Actions().popListViewDrop->hide();
+        b->Actions().Action("popListViewDrop_Move")->trigger();
         QVERIFY(QFile::exists(root + "/Other/a.jpg"));
         QVERIFY(!QFile::exists(root + "/a.jpg"));
     }
@@ -246,9 +246,9 @@ private Q_SLOTS:
         auto b = Open(root);
         TBrowserDragDrop *dd = Drag(*b);
         TQvTreeNode *destNode = Node(*b, dest);
-        b->TreeView1->SetSelected(destNode);
+        b->Tree()->SetSelected(destNode);
         QTRY_COMPARE(Folder(*b), dest);
-        QWidget *viewport = b->TreeView1->viewport();
+        QWidget *viewport = b->Tree()->viewport();
         int runs = 0;
         bool refusedSelf = false, refusedParent = false, refusedChild = false, accepted = false;
         TBrowserDragDrop::SetDragRunner([&](QDrag &drag, Qt::DropActions) {
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(outside + "/x.jpg"), QUrl("https://example.com/z.jpg")});
         Qt::DropAction action = Qt::IgnoreAction;
-        QVERIFY(DropAt(b->TreeView1->viewport(), TreePoint(*b, Node(*b, dest)), &data, Qt::NoModifier, &action));
+        QVERIFY(DropAt(b->Tree()->viewport(), TreePoint(*b, Node(*b, dest)), &data, Qt::NoModifier, &action));
         QCOMPARE(action, Qt::CopyAction);
         QTRY_VERIFY(QFile::exists(dest + "/x.jpg"));
         QVERIFY(QFile::exists(outside + "/x.jpg"));
@@ -294,20 +294,20 @@ private Q_SLOTS:
 
         QMimeData moved;
         moved.setUrls({QUrl::fromLocalFile(outside + "/y.jpg")});
-        QVERIFY(DropAt(b->ListView1->ActiveView()->viewport(), ListPoint(*b, "Other"), &moved, Qt::ShiftModifier,
+        QVERIFY(DropAt(b->List()->ActiveView()->viewport(), ListPoint(*b, "Other"), &moved, Qt::ShiftModifier,
                        &action));
         QCOMPARE(action, Qt::MoveAction);
         QTRY_VERIFY(QFile::exists(root + "/Other/y.jpg"));
         QVERIFY(!QFile::exists(outside + "/y.jpg"));
 
         // Onto the list's empty part: to the file.
-        QWidget *viewport = b->ListView1->ActiveView()->viewport();
+        QWidget *viewport = b->List()->ActiveView()->viewport();
         const QPoint empty(viewport->width() - 5, viewport->height() - 5);
-        QCOMPARE(b->ListView1->ItemAt(empty), -1);
+        QCOMPARE(b->List()->ItemAt(empty), -1);
         QVERIFY(DropAt(viewport, empty, &data, Qt::NoModifier));
         QTRY_COMPARE(Folder(*b), outside);
-        QTRY_COMPARE(b->ListView1->SelectedCount(), 1);
-        QCOMPARE(b->ListView1->Selected()->GetFileName(), QStringLiteral("x.jpg"));
+        QTRY_COMPARE(b->List()->SelectedCount(), 1);
+        QCOMPARE(b->List()->Selected()->GetFileName(), QStringLiteral("x.jpg"));
     }
 
     // A dropped URL names the file by its percent-encoded bytes: a name that
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QMimeData data;
         data.setUrls({QUrl::fromEncoded("file://" + from.toPercentEncoding("/") + "/p%E9.txt")});
         Qt::DropAction action = Qt::IgnoreAction;
-        QVERIFY(DropAt(b->TreeView1->viewport(), TreePoint(*b, Node(*b, dest)), &data, Qt::NoModifier, &action));
+        QVERIFY(DropAt(b->Tree()->viewport(), TreePoint(*b, Node(*b, dest)), &data, Qt::NoModifier, &action));
         QCOMPARE(action, Qt::CopyAction);
         struct stat st;
         QTRY_VERIFY(::stat(to + "/p\xe9.txt", &st) == 0);
@@ -337,7 +337,7 @@ private Q_SLOTS:
         QVERIFY(::stat(to + "/p\xe8.txt", &st) != 0);
         QVERIFY(::stat(from + "/p\xe9.txt", &st) == 0);
 
-        b->Navigation->GoToFolder(dest);
+        b->Navigation()->GoToFolder(dest);
         QTRY_COMPARE(Folder(*b), dest);
         QTRY_VERIFY(IndexOf(*b, NativeNames::Decode("p\xe9.txt")) >= 0);
         Select(*b, {NativeNames::Decode("p\xe9.txt")});
@@ -346,7 +346,7 @@ private Q_SLOTS:
             offered = drag.mimeData()->urls();
             return Qt::CopyAction;
         });
-        QWidget *viewport = b->ListView1->ActiveView()->viewport();
+        QWidget *viewport = b->List()->ActiveView()->viewport();
         const QPoint at = ListPoint(*b, NativeNames::Decode("p\xe9.txt"));
         QTest::mousePress(viewport, Qt::LeftButton, Qt::AltModifier, at);
         QTest::mouseMove(viewport, at + QPoint(20, 0));
@@ -375,7 +375,7 @@ private Q_SLOTS:
             ownFormat = drag.mimeData()->hasFormat(TBrowserDragDrop::kMimeType);
             return Qt::CopyAction;
         });
-        QWidget *viewport = b->ListView1->ActiveView()->viewport();
+        QWidget *viewport = b->List()->ActiveView()->viewport();
         const QPoint from = ListPoint(*b, "a.jpg");
         QTest::mousePress(viewport, Qt::LeftButton, Qt::AltModifier, from);
         QTest::mouseMove(viewport, from + QPoint(20, 0));
@@ -399,13 +399,13 @@ private Q_SLOTS:
         TIntf<TCFileSystem> drive = TCFileSystem::Create(container, QStringLiteral("pw"), true, TKdfParams{4, 1, 1});
         const QString driveRoot = drive->GetRoot()->GetPath();
         Select(*b, {"a.jpg"});
-        b->ListView1->ActiveView()->setFocus();
-        QTRY_VERIFY(b->toolbars.btnCopy->isEnabled());
-        b->toolbars.btnCopy->trigger();
-        QCOMPARE(b->ClipboardPaths, QStringList{root + "/a.jpg"});
-        b->Navigation->GoToFolder(driveRoot);
+        b->List()->ActiveView()->setFocus();
+        QTRY_VERIFY(b->Toolbars().btnCopy->isEnabled());
+        b->Toolbars().btnCopy->trigger();
+        QCOMPARE(b->Context().State().ClipboardPaths, QStringList{root + "/a.jpg"});
+        b->Navigation()->GoToFolder(driveRoot);
         QTRY_COMPARE(Folder(*b), driveRoot);
-        QWidget *view = b->ListView1->ActiveView();
+        QWidget *view = b->List()->ActiveView();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
         QTRY_VERIFY2(IndexOf(*b, "a.jpg") >= 0, qPrintable(b->StatusMessage()));
@@ -423,7 +423,7 @@ private Q_SLOTS:
         std::unique_ptr<QMimeData> own(dd->ListDragData(false));
         QVERIFY(own);
         QVERIFY(!own->hasUrls());
-        b->Navigation->GoToFolder(root);
+        b->Navigation()->GoToFolder(root);
         QTRY_COMPARE(Folder(*b), root);
         TFileSystem::Instance()->Unmount(drive.get());
     }
@@ -434,9 +434,9 @@ private Q_SLOTS:
         auto b = Open(root);
         TBrowserDragDrop *dd = Drag(*b);
         TQvTreeNode *destNode = Node(*b, dest);
-        b->TreeView1->collapseItem(destNode);
+        b->Tree()->collapseItem(destNode);
         QVERIFY(!destNode->isExpanded());
-        const QPoint p = b->TreeView1->viewport()->mapTo(b->TreeView1, TreePoint(*b, destNode));
+        const QPoint p = b->Tree()->viewport()->mapTo(b->Tree(), TreePoint(*b, destNode));
         dd->SetTreeDragPoint(p);
         dd->tmrScrollTimer();
         QVERIFY(dd->tmrExpand->isActive());

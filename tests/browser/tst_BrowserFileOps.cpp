@@ -52,18 +52,18 @@ class TestBrowserFileOps : public QObject {
     {
         return BrowserTest::Open(folder, false, TShow::Active);
     }
-    static TBrowserFileCommands *Commands(TfrmBrowser &b) { return b.FileCommands; }
-    static QString Folder(TfrmBrowser &b) { return b.ListView1->Folder() ? b.ListView1->Folder()->GetPath() : QString(); }
+    static TBrowserFileCommands *Commands(TfrmBrowser &b) { return b.FileCommands(); }
+    static QString Folder(TfrmBrowser &b) { return b.List()->Folder() ? b.List()->Folder()->GetPath() : QString(); }
     // The key commands act on the focused item.
     static void Select(TfrmBrowser &b, const QStringList &names) { BrowserTest::Select(b, names, true); }
     static void GoTo(TfrmBrowser &b, const QString &folder)
     {
-        b.Navigation->GoToFolder(folder);
+        b.Navigation()->GoToFolder(folder);
         QTRY_COMPARE(Folder(b), folder);
     }
     static QWidget *ListView(TfrmBrowser &b)
     {
-        QAbstractItemView *view = b.ListView1->ActiveView();
+        QAbstractItemView *view = b.List()->ActiveView();
         view->setFocus();
         return view;
     }
@@ -106,15 +106,15 @@ private Q_SLOTS:
     void copyPasteAndUndoWithTheKeys()
     {
         auto b = Open(root);
-        QVERIFY(!b->toolbars.btnUndo->isEnabled());
-        QCOMPARE(b->toolbars.btnUndo->toolTip(), QStringLiteral("Undo"));
-        QVERIFY(!b->toolbars.btnPaste->isEnabled());
+        QVERIFY(!b->Toolbars().btnUndo->isEnabled());
+        QCOMPARE(b->Toolbars().btnUndo->toolTip(), QStringLiteral("Undo"));
+        QVERIFY(!b->Toolbars().btnPaste->isEnabled());
         Select(*b, {"a.jpg", "b.jpg"});
         QTest::keyClick(ListView(*b), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(b->ClipboardPaths, (QStringList{root + "/a.jpg", root + "/b.jpg"}));
-        QCOMPARE(b->ClipboardMode, 2);
-        QVERIFY(b->toolbars.btnPaste->isEnabled());
-        QVERIFY(!b->ListView1->IsCut(b->ListView1->Item(IndexOf(*b, "a.jpg"))));
+        QCOMPARE(b->Context().State().ClipboardPaths, (QStringList{root + "/a.jpg", root + "/b.jpg"}));
+        QCOMPARE(b->Context().State().ClipboardMode, 2);
+        QVERIFY(b->Toolbars().btnPaste->isEnabled());
+        QVERIFY(!b->List()->IsCut(b->List()->Item(IndexOf(*b, "a.jpg"))));
 
         GoTo(*b, dest);
         QTest::keyClick(ListView(*b), Qt::Key_V, Qt::ControlModifier);
@@ -122,12 +122,12 @@ private Q_SLOTS:
         QCOMPARE(Read(dest + "/b.jpg"), Read(root + "/b.jpg"));
         QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "b.jpg"}));
         QCOMPARE(b->StatusMessage(), QStringLiteral("2 items sucessfully copied"));
-        QVERIFY(b->FileOpInProgress == false);
+        QVERIFY(b->Context().State().FileOpInProgress == false);
         // A copy's clipboard stays.
-        QVERIFY(b->toolbars.btnPaste->isEnabled());
-        QVERIFY(b->toolbars.btnUndo->isEnabled());
-        QVERIFY(b->actions.mnuImage_Undo->isEnabled());
-        QCOMPARE(b->toolbars.btnUndo->toolTip(),
+        QVERIFY(b->Toolbars().btnPaste->isEnabled());
+        QVERIFY(b->Toolbars().btnUndo->isEnabled());
+        QVERIFY(b->Actions().mnuImage_Undo->isEnabled());
+        QCOMPARE(b->Toolbars().btnUndo->toolTip(),
                  QStringLiteral("Last Action:\nCopy\n%1/a.jpg\n%1/b.jpg\nto\n%2/a.jpg\n%2/b.jpg\n").arg(root, dest));
 
         // Undo sends the copies to the trash; the originals stay.
@@ -137,18 +137,18 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(root + "/a.jpg"));
         QCOMPARE(TrashNames(), (QStringList{"a.jpg", "b.jpg"}));
         QTRY_COMPARE(Names(*b), QStringList());
-        QVERIFY(b->toolbars.btnEmptyTrashcan->isEnabled());
+        QVERIFY(b->Toolbars().btnEmptyTrashcan->isEnabled());
         // The record is now the delete; undoing it brings the copies back.
-        QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nDelete\n")));
+        QVERIFY(b->Toolbars().btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nDelete\n")));
         boxes->shown.clear();
-        b->toolbars.btnUndo->trigger();
+        b->Toolbars().btnUndo->trigger();
         QCOMPARE(BoxTexts(*boxes), QStringList());
         QVERIFY(QFile::exists(dest + "/a.jpg"));
         QVERIFY(QFile::exists(dest + "/b.jpg"));
         QVERIFY(QFile::exists(root + "/a.jpg"));
         QCOMPARE(TrashNames(), QStringList());
         QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "b.jpg"}));
-        QVERIFY(!b->toolbars.btnUndo->isEnabled());
+        QVERIFY(!b->Toolbars().btnUndo->isEnabled());
     }
 
     // Pasting where the items come from is refused; the clipboard stays.
@@ -156,12 +156,12 @@ private Q_SLOTS:
     {
         auto b = Open(root);
         Select(*b, {"a.jpg"});
-        b->actions.popBrowser_Copy->trigger();
-        b->actions.mnuImage_Paste->trigger();
+        b->Actions().popBrowser_Copy->trigger();
+        b->Actions().mnuImage_Paste->trigger();
         QCOMPARE(BoxTexts(*boxes), QStringList{"Cannot paste here. The source and destination are the same."});
         QCOMPARE(QDir(root).entryList(QDir::Files).size(), 4);
-        QVERIFY(b->toolbars.btnPaste->isEnabled());
-        QVERIFY(!b->toolbars.btnUndo->isEnabled());
+        QVERIFY(b->Toolbars().btnPaste->isEnabled());
+        QVERIFY(!b->Toolbars().btnUndo->isEnabled());
     }
 
     // Cut greys the items; the paste moves them, empties the clipboard and
@@ -171,26 +171,26 @@ private Q_SLOTS:
         auto b = Open(root);
         Select(*b, {"a.jpg", "c.jpg"});
         QTest::keyClick(ListView(*b), Qt::Key_X, Qt::ControlModifier);
-        QCOMPARE(b->ClipboardMode, 1);
-        QVERIFY(b->ListView1->IsCut(b->ListView1->Item(IndexOf(*b, "a.jpg"))));
-        QVERIFY(!b->ListView1->IsCut(b->ListView1->Item(IndexOf(*b, "b.jpg"))));
+        QCOMPARE(b->Context().State().ClipboardMode, 1);
+        QVERIFY(b->List()->IsCut(b->List()->Item(IndexOf(*b, "a.jpg"))));
+        QVERIFY(!b->List()->IsCut(b->List()->Item(IndexOf(*b, "b.jpg"))));
 
         GoTo(*b, dest);
-        b->toolbars.btnPaste->trigger();
+        b->Toolbars().btnPaste->trigger();
         QVERIFY(QFile::exists(dest + "/a.jpg"));
         QVERIFY(!QFile::exists(root + "/a.jpg"));
         QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "c.jpg"}));
         QCOMPARE(b->StatusMessage(), QStringLiteral("2 items sucessfully moved"));
-        QVERIFY(b->ClipboardPaths.isEmpty());
-        QCOMPARE(b->ClipboardMode, 0);
-        QVERIFY(!b->toolbars.btnPaste->isEnabled());
+        QVERIFY(b->Context().State().ClipboardPaths.isEmpty());
+        QCOMPARE(b->Context().State().ClipboardMode, 0);
+        QVERIFY(!b->Toolbars().btnPaste->isEnabled());
 
-        b->actions.mnuImage_Undo->trigger();
+        b->Actions().mnuImage_Undo->trigger();
         QVERIFY(QFile::exists(root + "/a.jpg"));
         QVERIFY(QFile::exists(root + "/c.jpg"));
         QTRY_COMPARE(Names(*b), QStringList());
-        QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nMove\n%1/a.jpg").arg(dest)));
-        b->actions.mnuImage_Undo->trigger();
+        QVERIFY(b->Toolbars().btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nMove\n%1/a.jpg").arg(dest)));
+        b->Actions().mnuImage_Undo->trigger();
         QVERIFY(QFile::exists(dest + "/a.jpg"));
         QVERIFY(!QFile::exists(root + "/c.jpg"));
         QTRY_COMPARE(Names(*b), (QStringList{"a.jpg", "c.jpg"}));
@@ -266,12 +266,12 @@ private Q_SLOTS:
         QCOMPARE(TrashNames(), (QStringList{"b.jpg", "notes.txt"}));
         QTRY_COMPARE(Names(*b), (QStringList{"Dest", "a.jpg", "c.jpg"}));
         QCOMPARE(b->StatusMessage(), QStringLiteral("2 items sucessfully deleted"));
-        QVERIFY(b->toolbars.btnUndo->isEnabled());
-        QVERIFY(b->actions.mnuImage_Undo->isEnabled());
-        QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nDelete\n%1/").arg(root)));
-        QVERIFY(b->toolbars.btnEmptyTrashcan->isEnabled());
+        QVERIFY(b->Toolbars().btnUndo->isEnabled());
+        QVERIFY(b->Actions().mnuImage_Undo->isEnabled());
+        QVERIFY(b->Toolbars().btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nDelete\n%1/").arg(root)));
+        QVERIFY(b->Toolbars().btnEmptyTrashcan->isEnabled());
         // The panels follow once the selection refresh ran.
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
         QVERIFY(b->StatusPanelText(0).startsWith(QStringLiteral("3 Items")));
 
         QTest::keyClick(ListView(*b), Qt::Key_Z, Qt::ControlModifier);
@@ -285,7 +285,7 @@ private Q_SLOTS:
             return names;
         };
         QTRY_COMPARE(sortedNames(), (QStringList{"Dest", "a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
-        QVERIFY(!b->toolbars.btnUndo->isEnabled());
+        QVERIFY(!b->Toolbars().btnUndo->isEnabled());
 
         // Without the recycle bin the files are gone for good.
         Preferences().General->SetOption(gpUseRecycleBin, false);
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(root + "/a.jpg"));
         QCOMPARE(TrashNames(), QStringList());
         QCOMPARE(b->StatusMessage(), QStringLiteral("One item sucessfully deleted"));
-        QVERIFY(!b->toolbars.btnUndo->isEnabled());
+        QVERIFY(!b->Toolbars().btnUndo->isEnabled());
     }
 
     // Emptying the trash asks first, naming the count, and removes only what
@@ -314,13 +314,13 @@ private Q_SLOTS:
 
         boxes->shown.clear();
         boxes->answers = {mbNo};
-        b->toolbars.btnEmptyTrashcan->trigger();
+        b->Toolbars().btnEmptyTrashcan->trigger();
         QCOMPARE(BoxTexts(*boxes), QStringList{"Delete these 2 items for good?"});
         QCOMPARE(boxes->shown.first().defaultButton, int(mbNo));
         QCOMPARE(TrashNames(), (QStringList{"a.jpg", "b.jpg", "report.odt"}));
 
         boxes->answers = {mbYes};
-        b->actions.mnuFile_EmptyRecycleBin->trigger();
+        b->Actions().mnuFile_EmptyRecycleBin->trigger();
         QCOMPARE(TrashNames(), QStringList{"report.odt"});
         QCOMPARE(Read(trash + "/files/report.odt"), QByteArray("theirs"));
         QVERIFY(QFile::exists(trash + "/info/report.odt.trashinfo"));
@@ -353,7 +353,7 @@ private Q_SLOTS:
         auto b = Open(root);
         Select(*b, {"b.jpg"});
         QTest::keyClick(ListView(*b), Qt::Key_F2);
-        QTRY_VERIFY(b->ListView1->IsEditing());
+        QTRY_VERIFY(b->List()->IsEditing());
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         editor->selectAll();
@@ -362,9 +362,9 @@ private Q_SLOTS:
         QTRY_VERIFY(QFile::exists(root + "/beach.jpg"));
         QVERIFY(!QFile::exists(root + "/b.jpg"));
         QTRY_VERIFY(IndexOf(*b, "beach.jpg") >= 0);
-        QVERIFY(b->toolbars.btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nRename\n%1/b.jpg").arg(root)));
+        QVERIFY(b->Toolbars().btnUndo->toolTip().startsWith(QStringLiteral("Last Action:\nRename\n%1/b.jpg").arg(root)));
 
-        b->toolbars.btnUndo->trigger();
+        b->Toolbars().btnUndo->trigger();
         QVERIFY(QFile::exists(root + "/b.jpg"));
         QTRY_VERIFY(IndexOf(*b, "b.jpg") >= 0);
 
@@ -372,7 +372,7 @@ private Q_SLOTS:
         boxes->shown.clear();
         Select(*b, {"c.jpg"});
         QTest::keyClick(ListView(*b), Qt::Key_F2);
-        QTRY_VERIFY(b->ListView1->IsEditing());
+        QTRY_VERIFY(b->List()->IsEditing());
         editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         editor->selectAll();
@@ -388,7 +388,7 @@ private Q_SLOTS:
     {
         auto b = Open(root);
         Select(*b, {"a.jpg"});
-        b->toolbars.btnSorter->setChecked(true);
+        b->Toolbars().btnSorter->setChecked(true);
         SetDialogHook([](QDialog &dialog) {
             auto *rename = qobject_cast<TfrmRenameFile *>(&dialog);
             if (!rename)
@@ -396,10 +396,10 @@ private Q_SLOTS:
             rename->txtRename->setText(QStringLiteral("first.jpg"));
             return int(QDialog::Accepted);
         });
-        b->actions.popBrowser_Rename->trigger();
+        b->Actions().popBrowser_Rename->trigger();
         QVERIFY(QFile::exists(root + "/first.jpg"));
         QCOMPARE(b->StatusMessage(), QStringLiteral("One item sucessfully renamed"));
-        b->toolbars.btnSorter->setChecked(false);
+        b->Toolbars().btnSorter->setChecked(false);
     }
 
     // New folders in the list: the next free name, then its caption edit.
@@ -409,10 +409,10 @@ private Q_SLOTS:
         QDir().mkpath(root + "/New Folder1");
         auto b = Open(root);
         ListView(*b);
-        b->actions.popBrowser_NewFolder->trigger();
+        b->Actions().popBrowser_NewFolder->trigger();
         QVERIFY(QFileInfo(root + "/New Folder2").isDir());
-        QTRY_VERIFY(b->ListView1->IsEditing());
-        QCOMPARE(b->ListView1->Selected()->GetFileName(), QStringLiteral("New Folder2"));
+        QTRY_VERIFY(b->List()->IsEditing());
+        QCOMPARE(b->List()->Selected()->GetFileName(), QStringLiteral("New Folder2"));
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         editor->selectAll();
@@ -421,10 +421,10 @@ private Q_SLOTS:
         QTRY_VERIFY(QFileInfo(root + "/Trips").isDir());
         QTRY_VERIFY(IndexOf(*b, "Trips") >= 0);
         // The tree follows.
-        TQvTreeNode *node = b->TreeView1->Selected();
+        TQvTreeNode *node = b->Tree()->Selected();
         QVERIFY(node);
         QTRY_VERIFY(TreeChild(node, "Trips"));
-        b->actions.mnuImage_Undo->trigger();
+        b->Actions().mnuImage_Undo->trigger();
         QVERIFY(QFileInfo(root + "/New Folder2").isDir());
         QVERIFY(!QFileInfo(root + "/Trips").exists());
     }
@@ -434,11 +434,11 @@ private Q_SLOTS:
     void newFolderInTheTreeRenamedAndDeleted()
     {
         auto b = Open(root);
-        b->TreeView1->setFocus();
-        b->actions.popDirectory_NewFolder->trigger();
+        b->Tree()->setFocus();
+        b->Actions().popDirectory_NewFolder->trigger();
         QVERIFY(QFileInfo(root + "/New Folder").isDir());
-        QTRY_VERIFY(b->TreeView1->IsEditing());
-        QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), root + "/New Folder");
+        QTRY_VERIFY(b->Tree()->IsEditing());
+        QCOMPARE(b->Tree()->Selected()->Item()->GetPath(), root + "/New Folder");
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         editor->selectAll();
@@ -449,13 +449,13 @@ private Q_SLOTS:
         QCOMPARE(Commands(*b)->Ops().Undo().Action, foRename);
 
         // Undo renames the folder back.
-        b->toolbars.btnUndo->trigger();
+        b->Toolbars().btnUndo->trigger();
         QTRY_VERIFY(QFileInfo(root + "/New Folder").isDir());
 
         // Delete in the tree: the selected folder goes to the trash.
-        QTRY_COMPARE(b->TreeView1->Selected()->Item()->GetFileName(), QStringLiteral("New Folder"));
-        b->TreeView1->setFocus();
-        QTest::keyClick(b->TreeView1, Qt::Key_Delete);
+        QTRY_COMPARE(b->Tree()->Selected()->Item()->GetFileName(), QStringLiteral("New Folder"));
+        b->Tree()->setFocus();
+        QTest::keyClick(b->Tree(), Qt::Key_Delete);
         QVERIFY(!QFileInfo(root + "/New Folder").exists());
         QCOMPARE(b->StatusMessage(), QStringLiteral("One folder sucessfully deleted"));
         QCOMPARE(TrashNames(), QStringList{"New Folder"});
@@ -472,20 +472,20 @@ private Q_SLOTS:
         auto b = Open(root);
         Select(*b, {"a.jpg", "b.jpg", "c.jpg"});
         ListView(*b);
-        QTRY_VERIFY(b->toolbars.btnCopy->isEnabled());
-        b->toolbars.btnCopy->trigger();
+        QTRY_VERIFY(b->Toolbars().btnCopy->isEnabled());
+        b->Toolbars().btnCopy->trigger();
         GoTo(*b, dest);
         fileOpUI->Answer(foCancel);
-        QVERIFY(b->toolbars.btnPaste->isEnabled());
-        b->toolbars.btnPaste->trigger();
+        QVERIFY(b->Toolbars().btnPaste->isEnabled());
+        b->Toolbars().btnPaste->trigger();
         QVERIFY2(fileOpUI->Kinds() == QStringList{"Confirm Overwrite"},
                  qPrintable(fileOpUI->Kinds().join(',') + '|' + BoxTexts(*boxes).join(',') + '|' + b->StatusMessage()));
         QVERIFY(QFile::exists(dest + "/a.jpg"));
         QCOMPARE(Read(dest + "/b.jpg"), QByteArray("old picture"));
         QVERIFY(!QFile::exists(dest + "/c.jpg"));
-        QVERIFY(b->toolbars.btnUndo->isEnabled());
+        QVERIFY(b->Toolbars().btnUndo->isEnabled());
 
-        b->toolbars.btnUndo->trigger();
+        b->Toolbars().btnUndo->trigger();
         QVERIFY(!QFile::exists(dest + "/a.jpg"));
         QCOMPARE(Read(dest + "/b.jpg"), QByteArray("old picture"));
         QCOMPARE(TrashNames(), QStringList{"a.jpg"});
@@ -506,7 +506,7 @@ private Q_SLOTS:
             picker->SetPath(dest);
             return int(QDialog::Accepted);
         });
-        b->actions.Action("mnuMain_Image_MoveTo_SelectDirectory")->trigger();
+        b->Actions().Action("mnuMain_Image_MoveTo_SelectDirectory")->trigger();
         QCOMPARE(shownAt, root);
         for (const char *name : {"a.jpg", "b.jpg", "notes.txt"}) {
             QVERIFY(QFile::exists(dest + "/" + name));
@@ -514,11 +514,11 @@ private Q_SLOTS:
         }
         QCOMPARE(b->StatusMessage(), QStringLiteral("3 items sucessfully moved"));
         QTRY_COMPARE(Names(*b), (QStringList{"Dest", "c.jpg"}));
-        QVERIFY(b->toolbars.btnNext->isEnabled());
+        QVERIFY(b->Toolbars().btnNext->isEnabled());
 
         // Copy To with nothing selected only says so.
-        b->ListView1->ClearSelection();
-        b->actions.Action("popBrowser_CopyTo_SelectDirectory")->trigger();
+        b->List()->ClearSelection();
+        b->Actions().Action("popBrowser_CopyTo_SelectDirectory")->trigger();
         QCOMPARE(b->StatusMessage(), QStringLiteral("Cannot copy: no files selected"));
     }
 
@@ -527,20 +527,20 @@ private Q_SLOTS:
     {
         QDir().mkpath(dest + "/Inner");
         auto b = Open(root);
-        TQvTreeNode *rootNode = b->TreeView1->Selected();
-        b->TreeView1->LoadChildren(rootNode);
-        b->TreeView1->SetSelected(TreeChild(rootNode, "Dest"));
-        b->TreeView1->setFocus();
+        TQvTreeNode *rootNode = b->Tree()->Selected();
+        b->Tree()->LoadChildren(rootNode);
+        b->Tree()->SetSelected(TreeChild(rootNode, "Dest"));
+        b->Tree()->setFocus();
         QTRY_COMPARE(Folder(*b), dest);
         // A cut greys the node; a copy afterwards takes the mark away.
-        b->actions.popDirectory_Cut->trigger();
-        QCOMPARE(b->ClipboardMode, 1);
+        b->Actions().popDirectory_Cut->trigger();
+        QCOMPARE(b->Context().State().ClipboardMode, 1);
         QVERIFY(TreeChild(rootNode, "Dest")->Cut());
-        b->actions.popDirectory_Copy->trigger();
+        b->Actions().popDirectory_Copy->trigger();
         QVERIFY(!TreeChild(rootNode, "Dest")->Cut());
-        QCOMPARE(b->ClipboardPaths, QStringList{dest});
+        QCOMPARE(b->Context().State().ClipboardPaths, QStringList{dest});
         GoTo(*b, dest + "/Inner");
-        b->actions.popDirectory_Paste->trigger();
+        b->Actions().popDirectory_Paste->trigger();
         QCOMPARE(BoxTexts(*boxes), QStringList{"Cannot copy or move a folder into itself or into one of its own subfolders."});
         QVERIFY(!QFileInfo(dest + "/Inner/Dest").exists());
     }

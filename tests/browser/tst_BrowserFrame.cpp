@@ -77,27 +77,27 @@ private Q_SLOTS:
         auto b = Open();
         QCOMPARE(b->windowTitle(), QStringLiteral("Glimora - Browser"));
         QCOMPARE(b->minimumSize(), QSize(425, 200));
-        QVERIFY(b->TreeView1->Selected());
-        QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), pictures);
-        QCOMPARE(b->ListView1->Count(), 1);
+        QVERIFY(b->Tree()->Selected());
+        QCOMPARE(b->Tree()->Selected()->Item()->GetPath(), pictures);
+        QCOMPARE(b->List()->Count(), 1);
         QCOMPARE(b->StatusPanelText(2), pictures);
-        QCOMPARE(b->LastStatusMessage, QStringLiteral("No Message"));
-        QCOMPARE(b->Tray->Hint(), QStringLiteral("Raviriv Uraruzo"));
-        QVERIFY(!b->FirstShow);
+        QCOMPARE(b->LastStatusMessage(), QStringLiteral("No Message"));
+        QCOMPARE(b->TrayIcon()->Hint(), QStringLiteral("Raviriv Uraruzo"));
+        QVERIFY(!b->FirstShowPending());
     }
 
     void aMissingStartFolderFallsBackToHome()
     {
         Preferences().General->StartFolder = home->Path() + "/gone";
         auto b = Open();
-        QVERIFY(b->TreeView1->Selected());
-        QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), home->Home());
+        QVERIFY(b->Tree()->Selected());
+        QCOMPARE(b->Tree()->Selected()->Item()->GetPath(), home->Home());
         // "Start in Last Folder" off: the default start folder counts instead.
         CloseAndDestroy(b);
         Preferences().General->SetOption(gpStartInLastFolder, false);
         Preferences().General->DefaultStartFolder = pictures;
         b = Open();
-        QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), pictures);
+        QCOMPARE(b->Tree()->Selected()->Item()->GetPath(), pictures);
     }
 
     void theBrowseSwitchOpensItsFolder()
@@ -110,8 +110,8 @@ private Q_SLOTS:
         TfrmBrowser *b = s.Browser();
         QVERIFY(b);
         QVERIFY(b->isEnabled());
-        QVERIFY(b->TreeView1->Selected());
-        QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), pictures + "/Other");
+        QVERIFY(b->Tree()->Selected());
+        QCOMPARE(b->Tree()->Selected()->Item()->GetPath(), pictures + "/Other");
         QCOMPARE(b->StatusPanelText(2), pictures + "/Other");
         s.Shutdown();
     }
@@ -119,7 +119,7 @@ private Q_SLOTS:
     void everyToolbarButtonHasAGlyphAndHint()
     {
         auto b = Open();
-        const QList<QToolBar *> bars = b->toolbars.All();
+        const QList<QToolBar *> bars = b->Toolbars().All();
         QCOMPARE(bars.size(), 7);
         const QStringList captions = {"Main Toolbar", "Image Toolbar", "Sorter", "Favorites", "Favorites 2",
                                       "Favorites 3", "CD Player"};
@@ -132,19 +132,19 @@ private Q_SLOTS:
                 QVERIFY2(!act->toolTip().isEmpty(), qPrintable(act->objectName()));
             }
         }
-        QCOMPARE(b->toolbars.btnViewer->toolTip(), QStringLiteral("View Image"));
-        QCOMPARE(b->toolbars.btnEmptyTrashcan->toolTip(), QStringLiteral("Empty Recycle Bin"));
-        QCOMPARE(b->toolbars.btnFav.size(), 15);
-        QCOMPARE(b->toolbars.btnFav.at(14)->text(), QStringLiteral("Favorite 15"));
+        QCOMPARE(b->Toolbars().btnViewer->toolTip(), QStringLiteral("View Image"));
+        QCOMPARE(b->Toolbars().btnEmptyTrashcan->toolTip(), QStringLiteral("Empty Recycle Bin"));
+        QCOMPARE(b->Toolbars().btnFav.size(), 15);
+        QCOMPARE(b->Toolbars().btnFav.at(14)->text(), QStringLiteral("Favorite 15"));
         // The bars stand where they were designed: main, image and CD on top,
         // the sorter above the favourites at the bottom.
-        QCOMPARE(b->toolBarArea(b->toolbars.tbMain), Qt::TopToolBarArea);
-        QCOMPARE(b->toolBarArea(b->toolbars.tbCD), Qt::TopToolBarArea);
-        QCOMPARE(b->toolBarArea(b->toolbars.tbSorter), Qt::BottomToolBarArea);
-        QVERIFY(b->toolbars.tbSorter->y() < b->toolbars.tbFavorites1->y());
+        QCOMPARE(b->toolBarArea(b->Toolbars().tbMain), Qt::TopToolBarArea);
+        QCOMPARE(b->toolBarArea(b->Toolbars().tbCD), Qt::TopToolBarArea);
+        QCOMPARE(b->toolBarArea(b->Toolbars().tbSorter), Qt::BottomToolBarArea);
+        QVERIFY(b->Toolbars().tbSorter->y() < b->Toolbars().tbFavorites1->y());
         // Favourites 2 and 3 are off by default.
-        QVERIFY(b->toolbars.tbFavorites2->isHidden());
-        QVERIFY(!b->toolbars.tbFavorites1->isHidden());
+        QVERIFY(b->Toolbars().tbFavorites2->isHidden());
+        QVERIFY(!b->Toolbars().tbFavorites1->isHidden());
     }
 
     void theProgramsOwnGlyphsAreDrawn()
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(QString, key);
         auto b = Open();
-        QAction *act = b->actions.Action(name);
+        QAction *act = b->Actions().Action(name);
         QVERIFY2(act, qPrintable(name));
         QCOMPARE(act->text(), caption);
         QCOMPARE(act->shortcut().toString(), key);
@@ -208,18 +208,18 @@ private Q_SLOTS:
             titles << act->text();
         QCOMPARE(titles, (QStringList{"&File", "F&older", "&Image", "&View", "&Tools", "&Help"}));
         // The help menu names the program when it opens.
-        emit b->actions.mnuHelp->aboutToShow();
-        QCOMPARE(b->actions.mnuHelp_About->text(), QStringLiteral("About Glimora..."));
-        QCOMPARE(b->actions.mnuHelp_HomePage->text(), QStringLiteral("&Glimora Home Page..."));
-        QCOMPARE(b->actions.mnuHelp_WhatIs->text(), QStringLiteral("&What Is Glimora..."));
+        emit b->Actions().mnuHelp->aboutToShow();
+        QCOMPARE(b->Actions().mnuHelp_About->text(), QStringLiteral("About Glimora..."));
+        QCOMPARE(b->Actions().mnuHelp_HomePage->text(), QStringLiteral("&Glimora Home Page..."));
+        QCOMPARE(b->Actions().mnuHelp_WhatIs->text(), QStringLiteral("&What Is Glimora..."));
         // Commands whose work comes later say so.
         boxes->shown.clear();
-        b->actions.Action("mnuMain_File_NewStealth")->trigger();
+        b->Actions().Action("mnuMain_File_NewStealth")->trigger();
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("This feature is not yet implemented."));
         // A command that arrives takes the item over; the notice goes.
         int ran = 0;
-        QAction *send = b->toolbars.btnSend;
+        QAction *send = b->Toolbars().btnSend;
         TakeOverCommand(send);
         QObject::connect(send, &QAction::triggered, [&ran] { ++ran; });
         send->setEnabled(true);
@@ -247,15 +247,15 @@ private Q_SLOTS:
         ShowStatus(QStringLiteral("3 Files Copied"));
         QCOMPARE(b->StatusPanelCount(), 4);
         QCOMPARE(b->StatusPanelText(3), QStringLiteral("3 Files Copied"));
-        QCOMPARE(b->LastStatusMessage, QStringLiteral("3 Files Copied"));
-        QCOMPARE(b->tmrStatus->interval(), 5000);
-        QVERIFY(b->tmrStatus->isActive());
-        b->tmrStatus->setInterval(1);
-        b->tmrStatus->start();
+        QCOMPARE(b->LastStatusMessage(), QStringLiteral("3 Files Copied"));
+        QCOMPARE(b->StatusTimer()->interval(), 5000);
+        QVERIFY(b->StatusTimer()->isActive());
+        b->StatusTimer()->setInterval(1);
+        b->StatusTimer()->start();
         QTRY_COMPARE(b->StatusPanelCount(), 3);
         // The last message stays available from the bar's popup.
         boxes->shown.clear();
-        b->actions.popStatusBar_ViewLast->trigger();
+        b->Actions().popStatusBar_ViewLast->trigger();
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("3 Files Copied"));
         ShowStatus(QStringLiteral("x"));
@@ -266,42 +266,42 @@ private Q_SLOTS:
     void showMenuTogglesBarsAndStoresFlags()
     {
         auto b = Open();
-        QVERIFY(!b->toolbars.tbImage->isHidden());
-        emit b->actions.mnuFile_Show->aboutToShow();
-        QVERIFY(b->actions.mnuFile_Show_ImageToolbar->isChecked());
-        b->actions.mnuFile_Show_ImageToolbar->trigger();
-        QVERIFY(b->toolbars.tbImage->isHidden());
+        QVERIFY(!b->Toolbars().tbImage->isHidden());
+        emit b->Actions().mnuFile_Show->aboutToShow();
+        QVERIFY(b->Actions().mnuFile_Show_ImageToolbar->isChecked());
+        b->Actions().mnuFile_Show_ImageToolbar->trigger();
+        QVERIFY(b->Toolbars().tbImage->isHidden());
         QVERIFY(!Preferences().Browser->Option(bpShowImageToolbar));
-        b->actions.popToolbars_StatusBar->trigger();
+        b->Actions().popToolbars_StatusBar->trigger();
         QVERIFY(b->statusBar()->isHidden());
         QVERIFY(!Preferences().Browser->Option(bpShowStatusbar));
-        emit b->actions.popToolbars->aboutToShow();
-        QVERIFY(!b->actions.popToolbars_Image->isChecked());
-        QVERIFY(!b->actions.popToolbars_StatusBar->isChecked());
-        QVERIFY(b->actions.popToolbars_Main->isChecked());
+        emit b->Actions().popToolbars->aboutToShow();
+        QVERIFY(!b->Actions().popToolbars_Image->isChecked());
+        QVERIFY(!b->Actions().popToolbars_StatusBar->isChecked());
+        QVERIFY(b->Actions().popToolbars_Main->isChecked());
         // The favourites and CD items follow the bar itself.
-        b->actions.popToolbars_Favorites2->trigger();
-        QVERIFY(!b->toolbars.tbFavorites2->isHidden());
+        b->Actions().popToolbars_Favorites2->trigger();
+        QVERIFY(!b->Toolbars().tbFavorites2->isHidden());
         QVERIFY(Preferences().Browser->Option(bpShowFavorites2Toolbar));
     }
 
     void textLabelsResizeTheButtons()
     {
         auto b = Open();
-        QToolButton *prefs = b->toolbars.Button(b->toolbars.btnPreferences);
-        QToolButton *views = b->toolbars.Button(b->toolbars.tbViews);
-        QToolButton *props = b->toolbars.Button(b->toolbars.btnProperties);
+        QToolButton *prefs = b->Toolbars().Button(b->Toolbars().btnPreferences);
+        QToolButton *views = b->Toolbars().Button(b->Toolbars().tbViews);
+        QToolButton *props = b->Toolbars().Button(b->Toolbars().btnProperties);
         QCOMPARE(prefs->size(), QSize(30, 30));
         QCOMPARE(views->width(), 40);
         QCOMPARE(props->width(), 26);
         QVERIFY(!b->TextLabels());
-        b->actions.mnuFile_Show_TextLabels->trigger();
+        b->Actions().mnuFile_Show_TextLabels->trigger();
         QVERIFY(b->TextLabels());
         QCOMPARE(prefs->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QVERIFY(prefs->minimumWidth() >= 55 && prefs->minimumHeight() >= 40);
-        emit b->actions.mnuFile->aboutToShow();
-        QVERIFY(b->actions.mnuFile_Show_TextLabels->isChecked());
-        b->actions.popToolbars_TextLabels->trigger();
+        emit b->Actions().mnuFile->aboutToShow();
+        QVERIFY(b->Actions().mnuFile_Show_TextLabels->isChecked());
+        b->Actions().popToolbars_TextLabels->trigger();
         QVERIFY(!b->TextLabels());
         QCOMPARE(prefs->size(), QSize(30, 30));
     }
@@ -310,11 +310,11 @@ private Q_SLOTS:
     {
         auto b = Open();
         QVERIFY(b->PreviewVisible());
-        QVERIFY(b->toolbars.btnPreview->isChecked());
-        b->toolbars.btnPreview->trigger();
+        QVERIFY(b->Toolbars().btnPreview->isChecked());
+        b->Toolbars().btnPreview->trigger();
         QVERIFY(!b->PreviewVisible());
         QVERIFY(!Preferences().Browser->Option(bpShowPreview));
-        b->actions.mnuFile_DisplayPreview->trigger();
+        b->Actions().mnuFile_DisplayPreview->trigger();
         QVERIFY(b->PreviewVisible());
         QVERIFY(Preferences().Browser->Option(bpShowPreview));
     }
@@ -324,14 +324,14 @@ private Q_SLOTS:
         auto b = Open();
         b->resize(900, 640);
         b->move(33, 44);
-        b->ListView1->SetColumnWidth(lcSize, 77);
-        b->actions.mnuView_FileList_Views.at(vsReport)->trigger();
-        b->actions.mnuFile_Show_TextLabels->trigger();
-        b->actions.mnuFile_Show_SorterToolbar->trigger();
+        b->List()->SetColumnWidth(lcSize, 77);
+        b->Actions().mnuView_FileList_Views.at(vsReport)->trigger();
+        b->Actions().mnuFile_Show_TextLabels->trigger();
+        b->Actions().mnuFile_Show_SorterToolbar->trigger();
         // The CD player moved by the user to the left dock.
-        b->addToolBar(Qt::LeftToolBarArea, b->toolbars.tbCD);
-        b->actions.mnuView_Arrange_Keys.at(1)->trigger();
-        b->actions.Action("PNG1")->trigger();
+        b->addToolBar(Qt::LeftToolBarArea, b->Toolbars().tbCD);
+        b->Actions().mnuView_Arrange_Keys.at(1)->trigger();
+        b->Actions().Action("PNG1")->trigger();
         CloseAndDestroy(b);
 
         QCOMPARE(ReadSettingInt("Browser\\Form State\\", "Width", 0), 900);
@@ -350,16 +350,16 @@ private Q_SLOTS:
 
         b = Open();
         QCOMPARE(b->size(), QSize(900, 640));
-        QCOMPARE(b->ListView1->ColumnWidth(lcSize), 77);
-        QCOMPARE(b->ListView1->ViewStyle(), vsReport);
-        QCOMPARE(b->toolbars.tbViews->toolTip(), QStringLiteral("Details"));
+        QCOMPARE(b->List()->ColumnWidth(lcSize), 77);
+        QCOMPARE(b->List()->ViewStyle(), vsReport);
+        QCOMPARE(b->Toolbars().tbViews->toolTip(), QStringLiteral("Details"));
         QVERIFY(b->TextLabels());
-        QVERIFY(b->toolbars.tbSorter->isHidden());
-        QCOMPARE(b->toolBarArea(b->toolbars.tbCD), Qt::LeftToolBarArea);
-        QVERIFY(!(b->ListView1->KindFilter() & (1u << 13)));
+        QVERIFY(b->Toolbars().tbSorter->isHidden());
+        QCOMPARE(b->toolBarArea(b->Toolbars().tbCD), Qt::LeftToolBarArea);
+        QVERIFY(!(b->List()->KindFilter() & (1u << 13)));
         // A new run lists by name, ascending.
-        QCOMPARE(b->SortKey, 0);
-        QVERIFY(b->SortForward);
+        QCOMPARE(b->Context().State().SortKey, 0);
+        QVERIFY(b->Context().State().SortForward);
     }
 
     void maximizedStateWinsOverThePosition()
@@ -413,14 +413,14 @@ private Q_SLOTS:
     {
         auto b = Open(QString(), false, TShow::Active);
         // The sorter bar right above the status bar.
-        for (QToolBar *bar : {b->toolbars.tbFavorites1, b->toolbars.tbFavorites2, b->toolbars.tbFavorites3})
+        for (QToolBar *bar : {b->Toolbars().tbFavorites1, b->Toolbars().tbFavorites2, b->Toolbars().tbFavorites3})
             b->SetToolbarVisible(bar, false);
-        b->SetToolbarVisible(b->toolbars.tbSorter, true);
-        QVERIFY(b->toolBarArea(b->toolbars.tbSorter) == Qt::BottomToolBarArea);
+        b->SetToolbarVisible(b->Toolbars().tbSorter, true);
+        QVERIFY(b->toolBarArea(b->Toolbars().tbSorter) == Qt::BottomToolBarArea);
         QApplication::processEvents();
         const QRect statusBar(b->statusBar()->mapToGlobal(QPoint(0, 0)), b->statusBar()->size());
-        for (QAction *act : {b->toolbars.btnFirst, b->toolbars.btnCut, b->toolbars.btnDelete}) {
-            auto *button = qobject_cast<QToolButton *>(b->toolbars.tbSorter->widgetForAction(act));
+        for (QAction *act : {b->Toolbars().btnFirst, b->Toolbars().btnCut, b->Toolbars().btnDelete}) {
+            auto *button = qobject_cast<QToolButton *>(b->Toolbars().tbSorter->widgetForAction(act));
             QVERIFY(button);
             const QPoint local = button->rect().center();
             QHelpEvent help(QEvent::ToolTip, local, button->mapToGlobal(local));
@@ -433,7 +433,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!VisibleToolTip());
         }
         // A bar at the top keeps its tips below the pointer, as everywhere else.
-        auto *top = b->toolbars.tbMain->widgetForAction(b->toolbars.tbMain->actions().first());
+        auto *top = b->Toolbars().tbMain->widgetForAction(b->Toolbars().tbMain->actions().first());
         QHelpEvent help(QEvent::ToolTip, top->rect().center(), top->mapToGlobal(top->rect().center()));
         QApplication::sendEvent(top, &help);
         QWidget *tip = nullptr;
@@ -446,8 +446,8 @@ private Q_SLOTS:
     {
         WriteSettingInt("Browser\\", "Horiz Splitter", 10);
         auto b = Open();
-        QCOMPARE(b->splHoriz->sizes().value(1), 30);
-        QVERIFY(b->pnlOnlyPreview->height() >= 30);
+        QCOMPARE(b->PreviewSplitter()->sizes().value(1), 30);
+        QVERIFY(b->Context().PreviewPane()->height() >= 30);
     }
 
     void confirmExitNoKeepsTheWindow()
@@ -478,18 +478,18 @@ private Q_SLOTS:
     void thumbnailSizeChangeRebuildsTheList()
     {
         auto b = Open();
-        QCOMPARE(b->ListView1->ThumbnailWidth(), 96);
-        QCOMPARE(b->MetaList->AreaWidth(), 96);
+        QCOMPARE(b->List()->ThumbnailWidth(), 96);
+        QCOMPARE(b->Context().State().MetaList->AreaWidth(), 96);
         TBrowserPreferences changed(*Preferences().Browser);
         changed.SetThumbnailWidth(120);
         changed.SetThumbnailHeight(80);
         Preferences().Browser->Assign(changed);
-        QCOMPARE(b->ListView1->ThumbnailWidth(), 120);
-        QCOMPARE(b->ListView1->ThumbnailHeight(), 80);
-        QCOMPARE(b->MetaList->AreaWidth(), 120);
-        QCOMPARE(b->MetaList->AreaHeight(), 80);
-        QCOMPARE(b->ListView1->Count(), 1);
-        QCOMPARE(b->ListView1->Folder()->GetPath(), pictures);
+        QCOMPARE(b->List()->ThumbnailWidth(), 120);
+        QCOMPARE(b->List()->ThumbnailHeight(), 80);
+        QCOMPARE(b->Context().State().MetaList->AreaWidth(), 120);
+        QCOMPARE(b->Context().State().MetaList->AreaHeight(), 80);
+        QCOMPARE(b->List()->Count(), 1);
+        QCOMPARE(b->List()->Folder()->GetPath(), pictures);
         // The listener goes with the window: a third one fits again afterwards.
         b.reset();
         struct TNull : IBrowserPreferencesListener {

@@ -50,7 +50,7 @@ class TestBrowserList : public QObject {
     // Buttons View, Edit, Print, Properties, Rename, Delete, Cut, Copy, Send as x/-.
     static QString Buttons(TfrmBrowser &b)
     {
-        const TBrowserToolbars &t = b.toolbars;
+        const TBrowserToolbars &t = b.Toolbars();
         QString s;
         for (QAction *a : {t.btnViewer, t.btnEditor, t.btnPrint, t.btnProperties, t.btnRename, t.btnDelete, t.btnCut,
                            t.btnCopy, t.btnSend})
@@ -60,7 +60,7 @@ class TestBrowserList : public QObject {
     static bool AllHaveMeta(TfrmBrowser &b, int from, int to)
     {
         for (int i = from; i <= to; ++i)
-            if (!b.ListView1->Item(i)->GetMeta())
+            if (!b.List()->Item(i)->GetMeta())
                 return false;
         return true;
     }
@@ -85,26 +85,26 @@ private Q_SLOTS:
     void listsTheFolderWithItsCounts()
     {
         auto b = Open(root);
-        QCOMPARE(b->ListView1->Count(), 5);
+        QCOMPARE(b->List()->Count(), 5);
         QCOMPARE(Names(*b), (QStringList{"Sub", "a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
         // The first picture is selected; the counts follow once the refresh ran.
         QCOMPARE(Selected(*b), QStringList{"a.jpg"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        const qint64 total = b->ListView1->TotalSize();
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
+        const qint64 total = b->List()->TotalSize();
         QCOMPARE(b->StatusPanelText(0),
                  QStringLiteral("5 Items (%1), 1 Selected (3KB)").arg(FormatSize(total)));
         QCOMPARE(b->StatusPanelText(1), QStringLiteral("a.jpg"));
         QCOMPARE(b->StatusPanelText(2), root);
-        for (QAction *act : {b->toolbars.btnFirst, b->toolbars.btnNext, b->toolbars.btnSlideShow})
+        for (QAction *act : {b->Toolbars().btnFirst, b->Toolbars().btnNext, b->Toolbars().btnSlideShow})
             QVERIFY(act->isEnabled());
         Select(*b, {"b.jpg", "notes.txt"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
         QCOMPARE(b->StatusPanelText(0), QStringLiteral("5 Items (%1), 2 Selected (1KB)").arg(FormatSize(total)));
         QCOMPARE(b->StatusPanelText(1), QString());
         // Back to one, then none: no name stays beside "0 Selected".
         Select(*b, {"c.jpg"});
         QTRY_COMPARE(b->StatusPanelText(1), QStringLiteral("c.jpg"));
-        b->ListView1->ClearSelection();
+        b->List()->ClearSelection();
         QTRY_COMPARE(b->StatusPanelText(0), QStringLiteral("5 Items (%1), 0 Selected (0K)").arg(FormatSize(total)));
         QCOMPARE(b->StatusPanelText(1), QString());
     }
@@ -124,7 +124,7 @@ private Q_SLOTS:
         auto b = Open(root);
         QVERIFY(IndexOf(*b, e9) >= 0);
         QVERIFY(IndexOf(*b, e8) >= 0);
-        QCOMPARE(b->ListView1->Count(), 8);
+        QCOMPARE(b->List()->Count(), 8);
         const struct {
             QString name;
             QString shown;
@@ -132,13 +132,13 @@ private Q_SLOTS:
         } cases[] = {{e9, "p\\xE9.jpg", 32}, {e8, "p\\xE8.jpg", 24}};
         for (const auto &c : cases) {
             const int i = IndexOf(*b, c.name);
-            QCOMPARE(b->ListView1->ActiveView()->model()->index(i, lcName).data(Qt::DisplayRole).toString(), c.shown);
+            QCOMPARE(b->List()->ActiveView()->model()->index(i, lcName).data(Qt::DisplayRole).toString(), c.shown);
             Select(*b, {c.name});
             QTRY_COMPARE(b->StatusPanelText(1), c.shown);
-            QTRY_VERIFY(b->ListView1->Item(i)->GetMeta());
-            QCOMPARE(b->ListView1->Item(i)->GetMeta()->GetWidth(), c.width);
+            QTRY_VERIFY(b->List()->Item(i)->GetMeta());
+            QCOMPARE(b->List()->Item(i)->GetMeta()->GetWidth(), c.width);
         }
-        TQvTreeNode *folder = b->TreeView1->Selected();
+        TQvTreeNode *folder = b->Tree()->Selected();
         QVERIFY(folder);
         QTRY_VERIFY(TreeChild(folder, NativeNames::Decode("d\xe9")));
         QCOMPARE(TreeChild(folder, NativeNames::Decode("d\xe9"))->Text(), QStringLiteral("d\\xE9"));
@@ -154,15 +154,15 @@ private Q_SLOTS:
     {
         QDir().mkpath(root + "/Sub/Empty");
         auto b = Open(root + "/Sub");
-        QCOMPARE(b->ListView1->Count(), 1);
-        QCOMPARE(b->ListView1->SelectedCount(), 0);
-        QVERIFY(b->toolbars.btnSlideShow->isEnabled());
-        for (QAction *act : {b->toolbars.btnFirst, b->toolbars.btnPrevious, b->toolbars.btnNext, b->toolbars.btnLast})
+        QCOMPARE(b->List()->Count(), 1);
+        QCOMPARE(b->List()->SelectedCount(), 0);
+        QVERIFY(b->Toolbars().btnSlideShow->isEnabled());
+        for (QAction *act : {b->Toolbars().btnFirst, b->Toolbars().btnPrevious, b->Toolbars().btnNext, b->Toolbars().btnLast})
             QVERIFY(!act->isEnabled());
         QCOMPARE(b->StatusPanelText(0), QStringLiteral("One Item (0KB), 0 Selected (0K)"));
         // Nothing to load: the pump asks for nothing.
         QTest::qWait(200);
-        QCOMPARE(b->Loader->MetaRequests(), 0);
+        QCOMPARE(b->Loader()->MetaRequests(), 0);
     }
 
     void buttonsFollowTheSelection_data()
@@ -183,23 +183,23 @@ private Q_SLOTS:
         QFETCH(QString, buttons);
         auto b = Open(root);
         b->activateWindow();
-        b->ListView1->ActiveView()->setFocus();
-        QTRY_VERIFY(b->ListView1->ActiveView()->hasFocus());
+        b->List()->ActiveView()->setFocus();
+        QTRY_VERIFY(b->List()->ActiveView()->hasFocus());
         // From one picture, so that every button starts in a known state.
         Select(*b, {"a.jpg"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
         Select(*b, selection);
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        b->Navigation->SelectionRefresh();
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
+        b->Navigation()->SelectionRefresh();
         QCOMPARE(Buttons(*b), buttons);
         // The list's popup and the Image menu follow the buttons.
-        b->Navigation->BrowserPopupOpening();
-        QCOMPARE(b->actions.popBrowser_View->isEnabled(), buttons[0] == 'x');
-        QCOMPARE(b->actions.popBrowser_Delete->isEnabled(), buttons[5] == 'x');
-        QCOMPARE(b->actions.popBrowser_CopyToClipboard->isEnabled(), !selection.isEmpty());
-        b->Navigation->ImageMenuOpening();
-        QCOMPARE(b->actions.mnuImage_Properties->isEnabled(), buttons[3] == 'x');
-        QCOMPARE(b->actions.mnuImage_Send->isEnabled(), buttons[8] == 'x');
+        b->Navigation()->BrowserPopupOpening();
+        QCOMPARE(b->Actions().popBrowser_View->isEnabled(), buttons[0] == 'x');
+        QCOMPARE(b->Actions().popBrowser_Delete->isEnabled(), buttons[5] == 'x');
+        QCOMPARE(b->Actions().popBrowser_CopyToClipboard->isEnabled(), !selection.isEmpty());
+        b->Navigation()->ImageMenuOpening();
+        QCOMPARE(b->Actions().mnuImage_Properties->isEnabled(), buttons[3] == 'x');
+        QCOMPARE(b->Actions().mnuImage_Send->isEnabled(), buttons[8] == 'x');
     }
 
     void withoutAPrinterPicturesCannotBePrinted()
@@ -207,9 +207,9 @@ private Q_SLOTS:
         TBrowserNavigation::HasPrinter = [] { return false; };
         auto b = Open(root);
         Select(*b, {"c.jpg"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        QVERIFY(b->toolbars.btnViewer->isEnabled());
-        QVERIFY(!b->toolbars.btnPrint->isEnabled());
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
+        QVERIFY(b->Toolbars().btnViewer->isEnabled());
+        QVERIFY(!b->Toolbars().btnPrint->isEnabled());
     }
 
     void arrangeMenuAndHeadersSort()
@@ -221,25 +221,25 @@ private Q_SLOTS:
             return n;
         };
         QCOMPARE(files(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
-        b->actions.mnuView_Arrange_Keys.at(1)->trigger(); // By Size
-        QCOMPARE(b->SortKey, 1);
+        b->Actions().mnuView_Arrange_Keys.at(1)->trigger(); // By Size
+        QCOMPARE(b->Context().State().SortKey, 1);
         QCOMPARE(files(), (QStringList{"notes.txt", "b.jpg", "c.jpg", "a.jpg"}));
-        b->actions.mnuView_Arrange_Backward->trigger();
-        QVERIFY(!b->SortForward);
+        b->Actions().mnuView_Arrange_Backward->trigger();
+        QVERIFY(!b->Context().State().SortForward);
         QCOMPARE(files(), (QStringList{"a.jpg", "c.jpg", "b.jpg", "notes.txt"}));
-        emit b->actions.mnuView_Arrange->aboutToShow();
-        QVERIFY(b->actions.mnuView_Arrange_Keys.at(1)->isChecked());
-        QVERIFY(b->actions.mnuView_Arrange_Backward->isChecked());
+        emit b->Actions().mnuView_Arrange->aboutToShow();
+        QVERIFY(b->Actions().mnuView_Arrange_Keys.at(1)->isChecked());
+        QVERIFY(b->Actions().mnuView_Arrange_Backward->isChecked());
         // The header of the sorted column turns the direction round.
-        emit b->ListView1->columnClicked(lcSize);
-        QVERIFY(b->SortForward);
+        emit b->List()->columnClicked(lcSize);
+        QVERIFY(b->Context().State().SortForward);
         QCOMPARE(files(), (QStringList{"notes.txt", "b.jpg", "c.jpg", "a.jpg"}));
         // Another header sorts by its key, keeping the direction.
-        emit b->ListView1->columnClicked(lcName);
-        QCOMPARE(b->SortKey, 0);
+        emit b->List()->columnClicked(lcName);
+        QCOMPARE(b->Context().State().SortKey, 0);
         QCOMPARE(files(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
         // Items without metadata come first under dimensions; the name decides among them.
-        b->actions.mnuView_Arrange_Keys.at(4)->trigger();
+        b->Actions().mnuView_Arrange_Keys.at(4)->trigger();
         QCOMPARE(files(), (QStringList{"a.jpg", "b.jpg", "c.jpg", "notes.txt"}));
     }
 
@@ -248,35 +248,35 @@ private Q_SLOTS:
         WriteJpeg(root + "/Sub/z.jpg", 8, 8, Qt::gray, 1500);
         WriteJpeg(root + "/Sub/y.jpg", 8, 8, Qt::gray, 900);
         auto b = Open(root);
-        b->actions.mnuView_Arrange_Keys.at(1)->trigger();
-        b->actions.mnuView_Arrange_Forward->trigger();
-        b->actions.mnuView_Arrange_Backward->trigger();
+        b->Actions().mnuView_Arrange_Keys.at(1)->trigger();
+        b->Actions().mnuView_Arrange_Forward->trigger();
+        b->Actions().mnuView_Arrange_Backward->trigger();
         QSignalSpy listed(b.get(), &TfrmBrowser::FolderListed);
-        b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Sub"));
+        b->Tree()->SetSelected(TreeChild(b->Tree()->Selected(), "Sub"));
         QTRY_COMPARE(listed.count(), 1);
-        QCOMPARE(b->SortKey, 0);
-        QVERIFY(!b->SortForward);
+        QCOMPARE(b->Context().State().SortKey, 0);
+        QVERIFY(!b->Context().State().SortForward);
         QCOMPARE(Names(*b), (QStringList{"z.jpg", "y.jpg"}));
     }
 
     void typeFilterThroughTheShowMenu()
     {
         auto b = Open(root);
-        emit b->actions.mnuView_Show->aboutToShow();
-        QVERIFY(b->actions.Action("JPG1")->isChecked());
-        b->actions.Action("JPG1")->trigger();
+        emit b->Actions().mnuView_Show->aboutToShow();
+        QVERIFY(b->Actions().Action("JPG1")->isChecked());
+        b->Actions().Action("JPG1")->trigger();
         QCOMPARE(Names(*b), (QStringList{"Sub", "notes.txt"}));
         QVERIFY(!Preferences().Browser->Option(bpShowJpg));
-        emit b->actions.mnuView_Show->aboutToShow();
-        QVERIFY(!b->actions.Action("JPG1")->isChecked());
+        emit b->Actions().mnuView_Show->aboutToShow();
+        QVERIFY(!b->Actions().Action("JPG1")->isChecked());
         // Every type off, the other files too: only the folders stay.
         for (int bit = 0; bit < 14; ++bit)
-            if (b->actions.mnuView_Show_Types.at(bit)->isChecked())
-                b->actions.mnuView_Show_Types.at(bit)->trigger();
-        b->actions.Action("NonImageFiles1")->trigger();
+            if (b->Actions().mnuView_Show_Types.at(bit)->isChecked())
+                b->Actions().mnuView_Show_Types.at(bit)->trigger();
+        b->Actions().Action("NonImageFiles1")->trigger();
         QCOMPARE(Names(*b), QStringList{"Sub"});
         QVERIFY(!Preferences().Browser->Option(bpShowOther));
-        b->actions.Action("JPG1")->trigger();
+        b->Actions().Action("JPG1")->trigger();
         QCOMPARE(Names(*b), (QStringList{"Sub", "a.jpg", "b.jpg", "c.jpg"}));
         QTRY_COMPARE(b->StatusPanelText(0).left(8), QStringLiteral("4 Items "));
     }
@@ -287,12 +287,12 @@ private Q_SLOTS:
         WriteJpeg(root + "/Sub2/x.jpg", 8, 8, Qt::gray);
         auto b = Open(root);
         QSignalSpy listed(b.get(), &TfrmBrowser::FolderListed);
-        TQvTreeNode *pictures = b->TreeView1->Selected();
+        TQvTreeNode *pictures = b->Tree()->Selected();
         QElapsedTimer between;
         between.start();
-        b->TreeView1->SetSelected(TreeChild(pictures, "Sub"));
+        b->Tree()->SetSelected(TreeChild(pictures, "Sub"));
         QTest::qWait(60);
-        b->TreeView1->SetSelected(TreeChild(pictures, "Sub2"));
+        b->Tree()->SetSelected(TreeChild(pictures, "Sub2"));
         if (between.elapsed() > 200)
             QSKIP("the machine was too busy to select twice within the debounce");
         QTRY_COMPARE(listed.count(), 1);
@@ -302,11 +302,11 @@ private Q_SLOTS:
         QCOMPARE(Names(*b), QStringList{"x.jpg"});
         QCOMPARE(b->StatusPanelText(2), root + "/Sub2");
         // The same folder again is not listed again; Refresh lists it.
-        b->TreeView1->SetSelected(TreeChild(pictures, "Sub2"));
+        b->Tree()->SetSelected(TreeChild(pictures, "Sub2"));
         QTest::qWait(400);
         QCOMPARE(listed.count(), 1);
         WriteJpeg(root + "/Sub2/w.jpg", 8, 8, Qt::gray);
-        b->actions.mnuView_Refresh->trigger();
+        b->Actions().mnuView_Refresh->trigger();
         QCOMPARE(listed.count(), 2);
         QCOMPARE(Names(*b), (QStringList{"w.jpg", "x.jpg"}));
     }
@@ -317,20 +317,20 @@ private Q_SLOTS:
         auto b = Open(root);
         QSignalSpy listed(b.get(), &TfrmBrowser::FolderListed);
         Select(*b, {"Sub"});
-        b->ListView1->SetFocused(IndexOf(*b, "Sub"));
-        QAbstractItemView *view = b->ListView1->ActiveView();
+        b->List()->SetFocused(IndexOf(*b, "Sub"));
+        QAbstractItemView *view = b->List()->ActiveView();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Return);
         QTRY_COMPARE(listed.count(), 1);
-        QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), root + "/Sub");
+        QCOMPARE(b->Tree()->Selected()->Item()->GetPath(), root + "/Sub");
         QCOMPARE(Names(*b), QStringList{"inner.jpg"});
-        QTest::keyClick(b->ListView1->ActiveView(), Qt::Key_Backspace);
+        QTest::keyClick(b->List()->ActiveView(), Qt::Key_Backspace);
         QTRY_COMPARE(listed.count(), 2);
-        QCOMPARE(b->TreeView1->Selected()->Item()->GetPath(), root);
+        QCOMPARE(b->Tree()->Selected()->Item()->GetPath(), root);
         // A picture opens the viewer on it.
         boxes->shown.clear();
         Select(*b, {"a.jpg"});
-        emit b->ListView1->itemActivated(IndexOf(*b, "a.jpg"));
+        emit b->List()->itemActivated(IndexOf(*b, "a.jpg"));
         QVERIFY(boxes->shown.isEmpty());
         TfrmSimpleViewer *viewer = TfrmSimpleViewer::Instance();
         QVERIFY(viewer);
@@ -344,7 +344,7 @@ private Q_SLOTS:
         auto b = Open(root);
         boxes->shown.clear();
         // Find Next before any search finds nothing.
-        b->actions.mnuImage_FindNext->trigger();
+        b->Actions().mnuImage_FindNext->trigger();
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("No image found."));
         QString typed = "CAT";
@@ -357,22 +357,22 @@ private Q_SLOTS:
             find->txtFind->setText(typed);
             return int(QDialog::Accepted);
         });
-        b->actions.mnuImage_FindByName->trigger();
+        b->Actions().mnuImage_FindByName->trigger();
         QCOMPARE(captions, QStringList{"Find Image|Image Name to Find:"});
         QCOMPARE(Selected(*b), QStringList{"cat1.jpg"});
-        QCOMPARE(b->FindMode, 1);
-        b->actions.mnuImage_FindNext->trigger();
+        QCOMPARE(b->Context().State().FindMode, 1);
+        b->Actions().mnuImage_FindNext->trigger();
         QCOMPARE(Selected(*b), QStringList{"Cat2.jpg"});
-        b->actions.popFind_FindNext->trigger();
+        b->Actions().popFind_FindNext->trigger();
         QCOMPARE(Selected(*b), QStringList{"cat1.jpg"}); // wrapped round
         typed = "dog";
         boxes->shown.clear();
-        b->actions.popFind_ByName->trigger();
+        b->Actions().popFind_ByName->trigger();
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("No image with a name beginning with dog was found."));
         // Changing folders forgets the search.
-        b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Sub"));
-        QTRY_COMPARE(b->FindMode, 0);
+        b->Tree()->SetSelected(TreeChild(b->Tree()->Selected(), "Sub"));
+        QTRY_COMPARE(b->Context().State().FindMode, 0);
     }
 
     void refreshShowsTextsAnotherProgramWrote()
@@ -380,9 +380,9 @@ private Q_SLOTS:
         auto b = Open(root);
         QTRY_VERIFY(AllHaveMeta(*b, 1, 3));
         const int bIndex = Names(*b).indexOf("b.jpg");
-        const TIntf<IQvMeta> meta = b->ListView1->Item(bIndex)->GetMeta();
+        const TIntf<IQvMeta> meta = b->List()->Item(bIndex)->GetMeta();
         QVERIFY(meta->GetDescription().isEmpty());
-        QVERIFY(!b->ListCommands->FindDescription("harbour"));
+        QVERIFY(!b->ListCommands()->FindDescription("harbour"));
 
         // What glimora-tool meta does from its own process: the record's file
         // gets a description and keywords 0 and 3 behind the browser's back.
@@ -397,12 +397,12 @@ private Q_SLOTS:
         tcc.close();
 
         boxes->shown.clear();
-        b->actions.mnuView_Refresh->trigger();
+        b->Actions().mnuView_Refresh->trigger();
         const int after = Names(*b).indexOf("b.jpg");
-        QTRY_COMPARE(b->ListView1->ItemText(after, lcDescription), QStringLiteral("Harbour at dusk"));
-        QCOMPARE(b->ListView1->ItemText(after, lcKeywords),
+        QTRY_COMPARE(b->List()->ItemText(after, lcDescription), QStringLiteral("Harbour at dusk"));
+        QCOMPARE(b->List()->ItemText(after, lcKeywords),
                  KeywordName(0) + QStringLiteral(", ") + KeywordName(3));
-        QVERIFY(b->ListCommands->FindDescription("harbour"));
+        QVERIFY(b->ListCommands()->FindDescription("harbour"));
         QCOMPARE(Selected(*b), QStringList{"b.jpg"});
         QVERIFY(boxes->shown.isEmpty());
     }
@@ -415,9 +415,9 @@ private Q_SLOTS:
             WriteJpeg(many + QStringLiteral("/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 48, 36,
                       QColor::fromHsv(i * 6, 200, 200));
         auto b = Open(many, true);
-        TQvListView *list = b->ListView1;
+        TQvListView *list = b->List();
         QCOMPARE(list->Count(), 60);
-        QCOMPARE(b->Loader->MetaRequests(), 0);
+        QCOMPARE(b->Loader()->MetaRequests(), 0);
         QCOMPARE(list->TopIndex(), 0);
 
         // The order in which records reach the items.
@@ -431,11 +431,11 @@ private Q_SLOTS:
         }
         auto name = [](int i) { return QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')); };
         // From the top of the list, in list order.
-        b->FileOpInProgress = false;
-        b->Loader->Pump();
+        b->Context().State().FileOpInProgress = false;
+        b->Loader()->Pump();
         QTRY_VERIFY_WITH_TIMEOUT(order.size() >= 3, 20000);
-        b->FileOpInProgress = true; // pauses after the load in flight
-        QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy, 5000);
+        b->Context().State().FileOpInProgress = true; // pauses after the load in flight
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Context().State().LoaderBusy, 5000);
         for (int i = 0; i < order.size(); ++i)
             QCOMPARE(order.at(i), name(i));
         // Scrolled to the end, the loader goes on from the new top.
@@ -443,16 +443,16 @@ private Q_SLOTS:
         QTRY_VERIFY(list->TopIndex() > order.size());
         const int top = list->TopIndex();
         const int before = int(order.size());
-        b->FileOpInProgress = false;
-        b->Loader->Pump();
+        b->Context().State().FileOpInProgress = false;
+        b->Loader()->Pump();
         const int visible = list->Count() - top;
         QTRY_VERIFY_WITH_TIMEOUT(order.size() >= before + visible, 20000);
         for (int i = 0; i < visible; ++i)
             QCOMPARE(order.at(before + i), name(top + i));
         QTRY_VERIFY_WITH_TIMEOUT(AllHaveMeta(*b, 0, 59), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy, 5000);
-        QCOMPARE(b->Loader->MetaRequests(), 60);
-        QCOMPARE(b->Loader->ThumbnailsMade(), 60);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Context().State().LoaderBusy, 5000);
+        QCOMPARE(b->Loader()->MetaRequests(), 60);
+        QCOMPARE(b->Loader()->ThumbnailsMade(), 60);
         for (int i = 0; i < list->Count(); ++i) {
             QVERIFY(list->Item(i)->GetMeta()->HasThumbnail());
             list->Item(i)->RemoveListener(&order);
@@ -460,18 +460,20 @@ private Q_SLOTS:
 
         // Nothing is decoded twice: after a refresh and after coming back the
         // thumbnails come from the cache.
-        b->actions.mnuView_Refresh->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(AllHaveMeta(*b, 0, 59) && !b->LoaderBusy && b->ListView1->Item(0)->GetMeta()->HasThumbnail(), 10000);
-        QCOMPARE(b->Loader->ThumbnailsMade(), 60);
-        b->TreeView1->SetSelected(b->TreeView1->Selected()->ParentNode());
+        b->Actions().mnuView_Refresh->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(AllHaveMeta(*b, 0, 59) && !b->Context().State().LoaderBusy
+                                     && b->List()->Item(0)->GetMeta()->HasThumbnail(),
+                                 10000);
+        QCOMPARE(b->Loader()->ThumbnailsMade(), 60);
+        b->Tree()->SetSelected(b->Tree()->Selected()->ParentNode());
         QTRY_COMPARE(list->Folder()->GetPath(), root);
-        b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Many"));
+        b->Tree()->SetSelected(TreeChild(b->Tree()->Selected(), "Many"));
         QTRY_COMPARE(list->Folder()->GetPath(), many);
-        QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy && AllHaveMeta(*b, 0, 59), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Context().State().LoaderBusy && AllHaveMeta(*b, 0, 59), 10000);
         for (int i = 0; i < list->Count(); ++i)
             QTRY_VERIFY(list->Item(i)->GetMeta()->HasThumbnail());
         // Only the three pictures of the parent folder were new.
-        QCOMPARE(b->Loader->ThumbnailsMade(), 63);
+        QCOMPARE(b->Loader()->ThumbnailsMade(), 63);
     }
 
     void thePreviewShowsTheOneSelectedPicture()
@@ -479,80 +481,80 @@ private Q_SLOTS:
         auto b = Open(root);
         QVERIFY(b->PreviewVisible());
         Select(*b, {"c.jpg"});
-        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() != nullptr, 10000);
-        QCOMPARE(b->QvPreview1->Image()->Width(), 40);
-        QVERIFY(b->Loader->ImageRequests() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(b->PreviewControl()->Image() != nullptr, 10000);
+        QCOMPARE(b->PreviewControl()->Image()->Width(), 40);
+        QVERIFY(b->Loader()->ImageRequests() >= 1);
         Select(*b, {"a.jpg", "c.jpg"});
-        QTRY_VERIFY(b->QvPreview1->Image() == nullptr);
+        QTRY_VERIFY(b->PreviewControl()->Image() == nullptr);
         Select(*b, {"notes.txt"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        QVERIFY(b->QvPreview1->Image() == nullptr);
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
+        QVERIFY(b->PreviewControl()->Image() == nullptr);
     }
 
     void sorterButtonsStepThroughThePictures()
     {
         auto b = Open(root);
         QCOMPARE(Selected(*b), QStringList{"a.jpg"});
-        b->toolbars.btnNext->trigger();
+        b->Toolbars().btnNext->trigger();
         QCOMPARE(Selected(*b), QStringList{"b.jpg"});
-        b->toolbars.btnLast->trigger();
+        b->Toolbars().btnLast->trigger();
         QCOMPARE(Selected(*b), QStringList{"c.jpg"});
-        b->toolbars.btnNext->trigger();
+        b->Toolbars().btnNext->trigger();
         QCOMPARE(Selected(*b), QStringList{"a.jpg"}); // past the end: the first picture
-        b->toolbars.btnPrevious->trigger();
+        b->Toolbars().btnPrevious->trigger();
         QCOMPARE(Selected(*b), QStringList{"c.jpg"}); // before the first: the last picture
-        b->toolbars.btnFirst->trigger();
+        b->Toolbars().btnFirst->trigger();
         QCOMPARE(Selected(*b), QStringList{"a.jpg"});
         Select(*b, {"notes.txt"});
-        b->toolbars.btnPrevious->trigger();
+        b->Toolbars().btnPrevious->trigger();
         QCOMPARE(Selected(*b), QStringList{"c.jpg"});
     }
 
     void viewsAndSelectAll()
     {
         auto b = Open(root);
-        QCOMPARE(b->ListView1->ViewStyle(), vsThumbnail);
-        b->actions.popViews_Views.at(vsReport)->trigger();
-        QCOMPARE(b->ListView1->ViewStyle(), vsReport);
+        QCOMPARE(b->List()->ViewStyle(), vsThumbnail);
+        b->Actions().popViews_Views.at(vsReport)->trigger();
+        QCOMPARE(b->List()->ViewStyle(), vsReport);
         QCOMPARE(int(Preferences().Browser->ListviewView), int(vsReport));
-        QCOMPARE(b->toolbars.tbViews->toolTip(), QStringLiteral("Details"));
-        emit b->actions.mnuView_FileList->aboutToShow();
-        QVERIFY(b->actions.mnuView_FileList_Views.at(vsReport)->isChecked());
+        QCOMPARE(b->Toolbars().tbViews->toolTip(), QStringLiteral("Details"));
+        emit b->Actions().mnuView_FileList->aboutToShow();
+        QVERIFY(b->Actions().mnuView_FileList_Views.at(vsReport)->isChecked());
         // The button itself steps on: details, thumbnails, large icons.
-        b->toolbars.tbViews->trigger();
-        QCOMPARE(b->ListView1->ViewStyle(), vsThumbnail);
-        b->toolbars.tbViews->trigger();
-        QCOMPARE(b->ListView1->ViewStyle(), vsIcon);
-        QCOMPARE(b->toolbars.tbViews->toolTip(), QStringLiteral("Large Icons"));
+        b->Toolbars().tbViews->trigger();
+        QCOMPARE(b->List()->ViewStyle(), vsThumbnail);
+        b->Toolbars().tbViews->trigger();
+        QCOMPARE(b->List()->ViewStyle(), vsIcon);
+        QCOMPARE(b->Toolbars().tbViews->toolTip(), QStringLiteral("Large Icons"));
 
-        b->actions.mnuView_SelectAll->trigger();
-        QCOMPARE(b->ListView1->SelectedCount(), 5);
-        b->actions.mnuView_DeselectAll->trigger();
-        QCOMPARE(b->ListView1->SelectedCount(), 0);
-        b->actions.popBrowser_SelectAll->trigger();
-        QCOMPARE(b->ListView1->SelectedCount(), 5);
+        b->Actions().mnuView_SelectAll->trigger();
+        QCOMPARE(b->List()->SelectedCount(), 5);
+        b->Actions().mnuView_DeselectAll->trigger();
+        QCOMPARE(b->List()->SelectedCount(), 0);
+        b->Actions().popBrowser_SelectAll->trigger();
+        QCOMPARE(b->List()->SelectedCount(), 5);
     }
 
     void treeExpandAndCollapseCommands()
     {
         QDir().mkpath(root + "/Sub/Deeper");
         auto b = Open(root);
-        TQvTreeNode *pictures = b->TreeView1->Selected();
-        b->TreeView1->SetSelected(TreeChild(pictures, "Sub"));
-        TQvTreeNode *sub = b->TreeView1->Selected();
+        TQvTreeNode *pictures = b->Tree()->Selected();
+        b->Tree()->SetSelected(TreeChild(pictures, "Sub"));
+        TQvTreeNode *sub = b->Tree()->Selected();
         QVERIFY(!sub->isExpanded());
-        b->actions.mnuFolder_Expand->trigger();
+        b->Actions().mnuFolder_Expand->trigger();
         QVERIFY(sub->isExpanded());
         QVERIFY(TreeChild(sub, "Deeper"));
-        b->TreeView1->SetSelected(pictures);
-        b->actions.popDirectory_Collapse->trigger();
+        b->Tree()->SetSelected(pictures);
+        b->Actions().popDirectory_Collapse->trigger();
         QVERIFY(!pictures->isExpanded());
         QVERIFY(!sub->isExpanded());
-        b->actions.mnuFolder_CollapseAll->trigger();
-        QVERIFY(b->TreeView1->topLevelItem(0)->isExpanded());
+        b->Actions().mnuFolder_CollapseAll->trigger();
+        QVERIFY(b->Tree()->topLevelItem(0)->isExpanded());
         // The folder menu: no stealth drive, so no properties.
-        b->Navigation->FolderMenuOpening();
-        QVERIFY(!b->actions.mnuFolder_Properties->isEnabled());
+        b->Navigation()->FolderMenuOpening();
+        QVERIFY(!b->Actions().mnuFolder_Properties->isEnabled());
     }
 
     void anUnreadableFolderShowsAnEmptyListAndWhy()
@@ -563,9 +565,9 @@ private Q_SLOTS:
         WriteJpeg(root + "/Locked/x.jpg", 8, 8, Qt::gray);
         auto b = Open(root);
         QFile::setPermissions(root + "/Locked", QFileDevice::Permissions());
-        b->TreeView1->SetSelected(TreeChild(b->TreeView1->Selected(), "Locked"));
+        b->Tree()->SetSelected(TreeChild(b->Tree()->Selected(), "Locked"));
         QTRY_COMPARE(b->StatusPanelCount(), 4);
-        QCOMPARE(b->ListView1->Count(), 0);
+        QCOMPARE(b->List()->Count(), 0);
         QFile::setPermissions(root + "/Locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
@@ -574,7 +576,7 @@ private Q_SLOTS:
         const QString pictures = home->Home() + "/Pictures";
         QDir().mkpath(pictures + "/Trips");
         auto b = Open(pictures + "/Trips");
-        TDirTreeView *tree = b->TreeView1;
+        TDirTreeView *tree = b->Tree();
         QCOMPARE(tree->RootNode(0)->Text(), QString("Home"));
         QCOMPARE(tree->RootNode(1)->Text(), QString("File System"));
         TQvTreeNode *trips = tree->Selected();
@@ -584,17 +586,17 @@ private Q_SLOTS:
         QVERIFY(trips->ParentNode()->isExpanded());
         QVERIFY(!tree->RootNode(1)->isExpanded());
         // The folder below Home can be deleted from the tree, Home itself not.
-        b->Navigation->FolderMenuOpening();
-        QVERIFY(b->actions.mnuFolder_Delete->isEnabled());
+        b->Navigation()->FolderMenuOpening();
+        QVERIFY(b->Actions().mnuFolder_Delete->isEnabled());
         tree->SetSelected(tree->HomeNode());
-        b->Navigation->FolderMenuOpening();
-        QVERIFY(!b->actions.mnuFolder_Delete->isEnabled());
-        b->Navigation->DirectoryPopupOpening();
-        QVERIFY(!b->actions.popDirectory_DeleteFolder->isEnabled());
+        b->Navigation()->FolderMenuOpening();
+        QVERIFY(!b->Actions().mnuFolder_Delete->isEnabled());
+        b->Navigation()->DirectoryPopupOpening();
+        QVERIFY(!b->Actions().popDirectory_DeleteFolder->isEnabled());
         tree->SetSelected(trips);
 
         // Backspace climbs to Home, then out of it under File System.
-        QAbstractItemView *view = b->ListView1->ActiveView();
+        QAbstractItemView *view = b->List()->ActiveView();
         QTest::keyClick(view, Qt::Key_Backspace);
         QTest::keyClick(view, Qt::Key_Backspace);
         QCOMPARE(tree->Selected(), tree->HomeNode());
@@ -603,7 +605,7 @@ private Q_SLOTS:
         QCOMPARE(up->Item()->GetPath(), home->Path());
         QCOMPARE(tree->TopNodeFor(up->Item()), tree->RootNode(1));
         QVERIFY(tree->RootNode(1)->isExpanded());
-        QTRY_VERIFY(b->ListView1->Folder() && b->ListView1->Folder()->GetPath() == home->Path());
+        QTRY_VERIFY(b->List()->Folder() && b->List()->Folder()->GetPath() == home->Path());
     }
 
     void hiddenFilesFollowTheViewMenu()
@@ -620,21 +622,21 @@ private Q_SLOTS:
         const QStringList plain{"Sub", "a.jpg", "b.jpg", "c.jpg", "notes.txt"};
         {
             auto b = Open(root, false, TShow::Active);
-            QAction *act = b->actions.Action("mnuMain_View_ShowHidden");
+            QAction *act = b->Actions().Action("mnuMain_View_ShowHidden");
             QVERIFY(act);
             QCOMPARE(act->text(), QString("Show &Hidden Files"));
             QCOMPARE(act->shortcut(), QKeySequence("Alt+."));
             QVERIFY(act->isCheckable());
             QVERIFY(!act->isChecked());
             QCOMPARE(names(*b), plain);
-            TQvTreeNode *folder = b->TreeView1->Selected();
+            TQvTreeNode *folder = b->Tree()->Selected();
             QVERIFY(!TreeChild(folder, ".dotdir"));
             QVERIFY(TreeChild(folder, "Sub"));
 
             // Alt+. from the list shows them in the list and the tree at once.
             QVERIFY(b->isActiveWindow());
-            b->ListView1->ActiveView()->setFocus();
-            QTest::keyClick(b->ListView1->ActiveView(), Qt::Key_Period, Qt::AltModifier);
+            b->List()->ActiveView()->setFocus();
+            QTest::keyClick(b->List()->ActiveView(), Qt::Key_Period, Qt::AltModifier);
             QVERIFY(act->isChecked());
             QCOMPARE(names(*b), shown);
             QVERIFY(TreeChild(folder, ".dotdir"));
@@ -643,14 +645,14 @@ private Q_SLOTS:
         {
             // The next window starts with them shown.
             auto b = Open(root);
-            QAction *act = b->actions.Action("mnuMain_View_ShowHidden");
+            QAction *act = b->Actions().Action("mnuMain_View_ShowHidden");
             QVERIFY(act->isChecked());
             QCOMPARE(names(*b), shown);
-            QVERIFY(TreeChild(b->TreeView1->Selected(), ".dotdir"));
+            QVERIFY(TreeChild(b->Tree()->Selected(), ".dotdir"));
             act->trigger();
             QVERIFY(!act->isChecked());
             QCOMPARE(names(*b), plain);
-            QVERIFY(!TreeChild(b->TreeView1->Selected(), ".dotdir"));
+            QVERIFY(!TreeChild(b->Tree()->Selected(), ".dotdir"));
             QVERIFY(!ReadSettingBool("Browser\\", "Show Hidden Files", true));
         }
     }
@@ -664,20 +666,20 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(gone + "/Inner"));
         WriteJpeg(gone + "/g.jpg", 8, 8, Qt::yellow);
         auto b = Open(gone);
-        QVERIFY(b->CurrentNode);
-        QCOMPARE(b->CurrentNode->Item()->GetPath(), gone);
-        QCOMPARE(b->ListView1->Count(), 2);
-        TQvTreeNode *pictures = b->CurrentNode->ParentNode();
+        QVERIFY(b->Context().State().CurrentNode);
+        QCOMPARE(b->Context().State().CurrentNode->Item()->GetPath(), gone);
+        QCOMPARE(b->List()->Count(), 2);
+        TQvTreeNode *pictures = b->Context().State().CurrentNode->ParentNode();
         QVERIFY(pictures);
         // No other folder is listed while the test looks.
-        b->TreeView1->SetChangeDelay(600000);
+        b->Tree()->SetChangeDelay(600000);
         QVERIFY(QDir(gone).removeRecursively());
         QTRY_VERIFY_WITH_TIMEOUT(!TreeChild(pictures, "Gone"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!b->ListView1->Folder(), 10000);
-        QVERIFY(b->CurrentNode == nullptr);
-        b->Navigation->SelectionRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!b->List()->Folder(), 10000);
+        QVERIFY(b->Context().State().CurrentNode == nullptr);
+        b->Navigation()->SelectionRefresh();
         QCOMPARE(b->StatusPanelText(0), QStringLiteral("No Items"));
-        QVERIFY(!b->toolbars.btnDelete->isEnabled());
+        QVERIFY(!b->Toolbars().btnDelete->isEnabled());
     }
 };
 

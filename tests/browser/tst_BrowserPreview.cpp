@@ -101,17 +101,17 @@ class TestBrowserPreview : public QObject {
     static bool ShowInPreview(TfrmBrowser &b, const QString &name, int width)
     {
         Select(b, {name});
-        return QTest::qWaitFor([&] { return b.QvPreview1->Image() && b.QvPreview1->Image()->Width() == width; }, 10000);
+        return QTest::qWaitFor([&] { return b.PreviewControl()->Image() && b.PreviewControl()->Image()->Width() == width; }, 10000);
     }
     // Lists a file that is no picture and selects it; the preview gives up on it.
     void SelectUnreadable(TfrmBrowser &b)
     {
         WriteFile(root + "/bad.jpg", "not a picture");
-        b.Navigation->Refresh();
+        b.Navigation()->Refresh();
         QTRY_VERIFY(IndexOf(b, "bad.jpg") >= 0);
         Select(b, {"bad.jpg"});
-        QTRY_VERIFY(!b.SelectionRefreshPosted);
-        QTRY_VERIFY(b.QvPreview1->Image() == nullptr && !b.LoaderBusy);
+        QTRY_VERIFY(!b.Context().State().SelectionRefreshPosted);
+        QTRY_VERIFY(b.PreviewControl()->Image() == nullptr && !b.Context().State().LoaderBusy);
     }
 
 private Q_SLOTS:
@@ -143,41 +143,41 @@ private Q_SLOTS:
         auto b = Open(root);
         QVERIFY(b->PreviewVisible());
         QVERIFY(ShowInPreview(*b, "c.jpg", 40));
-        QCOMPARE(b->QvPreview1->Image()->Height(), 20);
+        QCOMPARE(b->PreviewControl()->Image()->Height(), 20);
         // A folder clears it, and so do two pictures.
         Select(*b, {"Sub"});
-        QTRY_VERIFY(b->QvPreview1->Image() == nullptr);
+        QTRY_VERIFY(b->PreviewControl()->Image() == nullptr);
         QVERIFY(ShowInPreview(*b, "b.jpg", 24));
         Select(*b, {"a.jpg", "c.jpg"});
-        QTRY_VERIFY(b->QvPreview1->Image() == nullptr);
+        QTRY_VERIFY(b->PreviewControl()->Image() == nullptr);
         // A hidden pane loads nothing; showing it again loads the selection.
-        b->toolbars.btnPreview->trigger();
+        b->Toolbars().btnPreview->trigger();
         QVERIFY(!b->PreviewVisible());
         QVERIFY(!Preferences().Browser->Option(bpShowPreview));
         Select(*b, {"a.jpg"});
         QTest::qWait(300);
-        QVERIFY(b->QvPreview1->Image() == nullptr);
-        b->actions.mnuFile_DisplayPreview->trigger();
+        QVERIFY(b->PreviewControl()->Image() == nullptr);
+        b->Actions().mnuFile_DisplayPreview->trigger();
         QVERIFY(b->PreviewVisible());
         QVERIFY(Preferences().Browser->Option(bpShowPreview));
-        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 32, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(b->PreviewControl()->Image() && b->PreviewControl()->Image()->Width() == 32, 10000);
     }
 
     void aNewerSelectionReplacesAWaitingRequest()
     {
         auto b = Open(root);
-        QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy && b->ListView1->Item(IndexOf(*b, "c.jpg"))->GetMeta(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Context().State().LoaderBusy && b->List()->Item(IndexOf(*b, "c.jpg"))->GetMeta(), 10000);
         // As if a load were running: both selections wait in turn.
-        b->LoaderBusy = true;
+        b->Context().State().LoaderBusy = true;
         Select(*b, {"a.jpg"});
-        QTRY_COMPARE(b->PendingPreviewPath, root + "/a.jpg");
+        QTRY_COMPARE(b->Context().State().PendingPreviewPath, root + "/a.jpg");
         Select(*b, {"c.jpg"});
-        QTRY_COMPARE(b->PendingPreviewPath, root + "/c.jpg");
-        const int before = b->Loader->ImageRequests();
-        b->LoaderBusy = false;
-        b->Loader->Pump();
-        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 40, 10000);
-        QCOMPARE(b->Loader->ImageRequests(), before + 1);
+        QTRY_COMPARE(b->Context().State().PendingPreviewPath, root + "/c.jpg");
+        const int before = b->Loader()->ImageRequests();
+        b->Context().State().LoaderBusy = false;
+        b->Loader()->Pump();
+        QTRY_VERIFY_WITH_TIMEOUT(b->PreviewControl()->Image() && b->PreviewControl()->Image()->Width() == 40, 10000);
+        QCOMPARE(b->Loader()->ImageRequests(), before + 1);
     }
 
     // ---------------------------------------------- quality, style, zoom
@@ -212,13 +212,13 @@ private Q_SLOTS:
         const int wantStyle = style >= 0 ? style : int(isFit);
         {
             auto b = Open(root);
-            QAction *act = b->actions.Action(item);
+            QAction *act = b->Actions().Action(item);
             QVERIFY2(act, qPrintable(item));
             act->trigger();
             QCOMPARE(int(Preferences().Browser->PreviewQuality), wantQuality);
             QCOMPARE(int(Preferences().Browser->PreviewScaling), wantStyle);
-            QCOMPARE(int(b->QvPreview1->Quality()), wantQuality);
-            QCOMPARE(int(b->QvPreview1->Stretch()), wantStyle);
+            QCOMPARE(int(b->PreviewControl()->Quality()), wantQuality);
+            QCOMPARE(int(b->PreviewControl()->Stretch()), wantStyle);
             b->close();
         }
         // Through the settings store and into a new window.
@@ -228,23 +228,23 @@ private Q_SLOTS:
         QCOMPARE(int(Preferences().Browser->PreviewQuality), wantQuality);
         QCOMPARE(int(Preferences().Browser->PreviewScaling), wantStyle);
         auto b = Open(root);
-        QCOMPARE(int(b->QvPreview1->Quality()), wantQuality);
-        QCOMPARE(int(b->QvPreview1->Stretch()), wantStyle);
+        QCOMPARE(int(b->PreviewControl()->Quality()), wantQuality);
+        QCOMPARE(int(b->PreviewControl()->Stretch()), wantStyle);
         // Every menu checks the stored quality and the control's style when it opens.
-        emit b->actions.mnuFile->aboutToShow();
-        emit b->actions.popPreview->aboutToShow();
-        emit b->actions.popBrowser->aboutToShow();
+        emit b->Actions().mnuFile->aboutToShow();
+        emit b->Actions().popPreview->aboutToShow();
+        emit b->Actions().popBrowser->aboutToShow();
         for (const QString prefix : {"mnuMain_File_PreviewQuality_", "popPreview_Quality_", "popBrowser_Quality_"})
             for (int i = 0; i < 3; ++i)
-                QCOMPARE(b->actions.Action(prefix + QString::number(i))->isChecked(), i == wantQuality);
+                QCOMPARE(b->Actions().Action(prefix + QString::number(i))->isChecked(), i == wantQuality);
         const TImageStretch mainOrder[] = {isNone, isShrink, isEnlarge, isFill, isFit};
         const TImageStretch popupOrder[] = {isNone, isEnlarge, isShrink, isFit, isFill};
         for (int i = 0; i < 5; ++i) {
-            QCOMPARE(b->actions.Action(QStringLiteral("mnuMain_File_PreviewStyle_%1").arg(i))->isChecked(),
+            QCOMPARE(b->Actions().Action(QStringLiteral("mnuMain_File_PreviewStyle_%1").arg(i))->isChecked(),
                      int(mainOrder[i]) == wantStyle);
-            QCOMPARE(b->actions.Action(QStringLiteral("popPreview_DisplayStyle_%1").arg(i))->isChecked(),
+            QCOMPARE(b->Actions().Action(QStringLiteral("popPreview_DisplayStyle_%1").arg(i))->isChecked(),
                      int(popupOrder[i]) == wantStyle);
-            QCOMPARE(b->actions.Action(QStringLiteral("popBrowser_DisplayStyle_%1").arg(i))->isChecked(),
+            QCOMPARE(b->Actions().Action(QStringLiteral("popBrowser_DisplayStyle_%1").arg(i))->isChecked(),
                      int(popupOrder[i]) == wantStyle);
         }
     }
@@ -255,16 +255,16 @@ private Q_SLOTS:
         const QStringList keys = {"Ctrl+N", "Ctrl+H", "Ctrl+E", "Ctrl+L", "Ctrl+T"};
         const QStringList captions = {"&Original Size", "&Shrink To Fit", "&Enlarge To Fit", "Fi&ll", "Best &Fit"};
         for (int i = 0; i < 5; ++i) {
-            QAction *act = b->actions.mnuFile_Style.at(i);
+            QAction *act = b->Actions().mnuFile_Style.at(i);
             QCOMPARE(act->text(), captions.at(i));
             QCOMPARE(act->shortcut(), QKeySequence(keys.at(i)));
         }
         // The key works from the list.
         b->activateWindow();
         QTRY_VERIFY(b->isActiveWindow());
-        b->ListView1->ActiveView()->setFocus();
-        QTest::keyClick(b->ListView1->ActiveView(), Qt::Key_L, Qt::ControlModifier);
-        QCOMPARE(b->QvPreview1->Stretch(), isFill);
+        b->List()->ActiveView()->setFocus();
+        QTest::keyClick(b->List()->ActiveView(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(b->PreviewControl()->Stretch(), isFill);
         QCOMPARE(int(Preferences().Browser->PreviewScaling), int(isFill));
     }
 
@@ -273,18 +273,18 @@ private Q_SLOTS:
         auto b = Open(root);
         QVERIFY(ShowInPreview(*b, "c.jpg", 40));
         for (const QString menu : {"popPreview_Zoom", "popBrowser_Zoom"}) {
-            b->QvPreview1->SetStretch(isFit);
-            b->actions.Action(menu + "150")->trigger();
-            QCOMPARE(b->QvPreview1->Zoom(), 1.5);
-            QCOMPARE(b->QvPreview1->Stretch(), isCustom);
-            emit b->actions.popPreview->aboutToShow();
-            emit b->actions.popBrowser->aboutToShow();
+            b->PreviewControl()->SetStretch(isFit);
+            b->Actions().Action(menu + "150")->trigger();
+            QCOMPARE(b->PreviewControl()->Zoom(), 1.5);
+            QCOMPARE(b->PreviewControl()->Stretch(), isCustom);
+            emit b->Actions().popPreview->aboutToShow();
+            emit b->Actions().popBrowser->aboutToShow();
             for (int pct : {25, 50, 75, 100, 125, 150, 175, 200}) {
-                QCOMPARE(b->actions.Action(QStringLiteral("popPreview_Zoom%1").arg(pct))->isChecked(), pct == 150);
-                QCOMPARE(b->actions.Action(QStringLiteral("popBrowser_Zoom%1").arg(pct))->isChecked(), pct == 150);
+                QCOMPARE(b->Actions().Action(QStringLiteral("popPreview_Zoom%1").arg(pct))->isChecked(), pct == 150);
+                QCOMPARE(b->Actions().Action(QStringLiteral("popBrowser_Zoom%1").arg(pct))->isChecked(), pct == 150);
             }
             // After a zoom no style is checked.
-            for (QAction *style : b->actions.popPreview_Style)
+            for (QAction *style : b->Actions().popPreview_Style)
                 QVERIFY(!style->isChecked());
         }
     }
@@ -311,12 +311,12 @@ private Q_SLOTS:
         QFETCH(double, expected);
         auto b = Open(root);
         QVERIFY(ShowInPreview(*b, "c.jpg", 40));
-        b->QvPreview1->SetZoom(start);
+        b->PreviewControl()->SetZoom(start);
         b->activateWindow();
-        b->ListView1->ActiveView()->setFocus();
+        b->List()->ActiveView()->setFocus();
         const QStringList before = Selected(*b);
-        QTest::keyClick(b->ListView1->ActiveView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers) | Qt::KeypadModifier);
-        QVERIFY(qAbs(b->QvPreview1->Zoom() - expected) < 1e-9);
+        QTest::keyClick(b->List()->ActiveView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers) | Qt::KeypadModifier);
+        QVERIFY(qAbs(b->PreviewControl()->Zoom() - expected) < 1e-9);
         // The key is the zoom's alone: the list did not search or move.
         QCOMPARE(Selected(*b), before);
     }
@@ -328,34 +328,34 @@ private Q_SLOTS:
         WriteJpeg(root + "/big.jpg", 900, 700, Qt::yellow);
         auto b = Open(root);
         QVERIFY(ShowInPreview(*b, "big.jpg", 900));
-        TQvPreview *p = b->QvPreview1;
+        TQvPreview *p = b->PreviewControl();
         // Fitted, it cannot pan and keeps the default cursor.
         QMouseEvent hover(QEvent::MouseMove, QPointF(20, 20), p->mapToGlobal(QPointF(20, 20)), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
         QApplication::sendEvent(p, &hover);
         QVERIFY(!p->testAttribute(Qt::WA_SetCursor));
-        b->actions.Action("popPreview_DisplayStyle_0")->trigger(); // Original Size
+        b->Actions().Action("popPreview_DisplayStyle_0")->trigger(); // Original Size
         QVERIFY(p->CanPan());
         QApplication::sendEvent(p, &hover);
         QCOMPARE(p->cursor().shape(), Qt::OpenHandCursor);
 
         const QPoint startPos = p->PanPos();
         QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
-        QVERIFY(b->Preview->Panning());
+        QVERIFY(b->Preview()->Panning());
         QMouseEvent drag(QEvent::MouseMove, QPointF(25, 27), p->mapToGlobal(QPointF(25, 27)), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(p, &drag);
         // Dragging left and up moves the picture with the pointer.
         QCOMPARE(p->PanPos(), startPos + QPoint(-5, -3));
         QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, QPoint(25, 27));
-        QVERIFY(!b->Preview->Panning());
+        QVERIFY(!b->Preview()->Panning());
         QMouseEvent after(QEvent::MouseMove, QPointF(10, 10), p->mapToGlobal(QPointF(10, 10)), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
         QApplication::sendEvent(p, &after);
         QCOMPARE(p->PanPos(), startPos + QPoint(-5, -3));
 
         // Back to a fitted picture, the cursor returns to the default.
-        b->actions.Action("popPreview_DisplayStyle_3")->trigger(); // Best Fit
+        b->Actions().Action("popPreview_DisplayStyle_3")->trigger(); // Best Fit
         QVERIFY(!p->CanPan());
         QApplication::sendEvent(p, &hover);
         QVERIFY(!p->testAttribute(Qt::WA_SetCursor));
@@ -367,30 +367,30 @@ private Q_SLOTS:
     {
         Preferences().Browser->ListviewView = quint8(vsThumbnail);
         auto b = Open(root);
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
         Select(*b, {"notes.txt"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
 
-        b->toolbars.btnSorter->trigger();
-        QVERIFY(b->FullView);
-        QVERIFY(b->toolbars.btnSorter->isChecked());
-        QVERIFY(b->ListView1->isHidden());
-        QVERIFY(b->pnlOnlyPreview->isHidden());
-        QCOMPARE(b->QvPreview1->parentWidget(), b->pnlFileList);
-        QVERIFY(!b->QvPreview1->isHidden());
-        QVERIFY(!b->toolbars.btnPreview->isEnabled());
-        QVERIFY(!b->toolbars.tbViews->isEnabled());
-        QVERIFY(!b->actions.mnuFile_DisplayPreview->isEnabled());
-        QVERIFY(!b->actions.popPreview_ShowPreview->isVisible());
+        b->Toolbars().btnSorter->trigger();
+        QVERIFY(b->Context().State().FullView);
+        QVERIFY(b->Toolbars().btnSorter->isChecked());
+        QVERIFY(b->List()->isHidden());
+        QVERIFY(b->Context().PreviewPane()->isHidden());
+        QCOMPARE(b->PreviewControl()->parentWidget(), b->Context().ListPane());
+        QVERIFY(!b->PreviewControl()->isHidden());
+        QVERIFY(!b->Toolbars().btnPreview->isEnabled());
+        QVERIFY(!b->Toolbars().tbViews->isEnabled());
+        QVERIFY(!b->Actions().mnuFile_DisplayPreview->isEnabled());
+        QVERIFY(!b->Actions().popPreview_ShowPreview->isVisible());
         // A file that is no picture gives way to the first picture.
         QCOMPARE(Selected(*b), QStringList{"a.jpg"});
-        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 32, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(b->PreviewControl()->Image() && b->PreviewControl()->Image()->Width() == 32, 10000);
         // "Show Preview" keeps what the user chose.
         QVERIFY(Preferences().Browser->Option(bpShowPreview));
 
         // The keys step through the pictures only, whatever has the focus.
         b->activateWindow();
-        QWidget *target = b->TreeView1;
+        QWidget *target = b->Tree();
         target->setFocus();
         const struct {
             Qt::Key key;
@@ -404,78 +404,78 @@ private Q_SLOTS:
         for (const auto &step : steps) {
             QTest::keyClick(target, step.key);
             QCOMPARE(Selected(*b), QStringList{step.name});
-            QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == step.width, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(b->PreviewControl()->Image() && b->PreviewControl()->Image()->Width() == step.width, 10000);
         }
 
         // The Image menu's item checks from the button and leaves full view.
-        b->Navigation->ImageMenuOpening();
-        QVERIFY(b->actions.mnuImage_Sorter->isChecked());
-        b->actions.mnuImage_Sorter->trigger();
-        QVERIFY(!b->FullView);
-        QVERIFY(!b->toolbars.btnSorter->isChecked());
-        QVERIFY(!b->ListView1->isHidden());
-        QCOMPARE(b->QvPreview1->parentWidget(), b->pnlOnlyPreview);
+        b->Navigation()->ImageMenuOpening();
+        QVERIFY(b->Actions().mnuImage_Sorter->isChecked());
+        b->Actions().mnuImage_Sorter->trigger();
+        QVERIFY(!b->Context().State().FullView);
+        QVERIFY(!b->Toolbars().btnSorter->isChecked());
+        QVERIFY(!b->List()->isHidden());
+        QCOMPARE(b->PreviewControl()->parentWidget(), b->Context().PreviewPane());
         QVERIFY(b->PreviewVisible());
-        QCOMPARE(b->ListView1->ViewStyle(), vsThumbnail);
-        QVERIFY(b->toolbars.btnPreview->isEnabled());
-        QVERIFY(b->toolbars.tbViews->isEnabled());
-        QVERIFY(b->actions.mnuFile_DisplayPreview->isEnabled());
-        QVERIFY(b->actions.popPreview_ShowPreview->isVisible());
+        QCOMPARE(b->List()->ViewStyle(), vsThumbnail);
+        QVERIFY(b->Toolbars().btnPreview->isEnabled());
+        QVERIFY(b->Toolbars().tbViews->isEnabled());
+        QVERIFY(b->Actions().mnuFile_DisplayPreview->isEnabled());
+        QVERIFY(b->Actions().popPreview_ShowPreview->isVisible());
         // Outside full view the window leaves these keys to the focused control.
-        QTest::keyClick(b->QvPreview1, Qt::Key_PageDown);
+        QTest::keyClick(b->PreviewControl(), Qt::Key_PageDown);
         QCOMPARE(Selected(*b), QStringList{"b.jpg"});
     }
 
     void fullViewWithTheSidePaneHiddenStillShowsThePicture()
     {
         auto b = Open(root);
-        b->toolbars.btnPreview->trigger();
+        b->Toolbars().btnPreview->trigger();
         QVERIFY(!b->PreviewVisible());
         Select(*b, {"c.jpg"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        b->actions.popBrowser_Sorter->trigger();
-        QVERIFY(b->FullView);
-        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 40, 10000);
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
+        b->Actions().popBrowser_Sorter->trigger();
+        QVERIFY(b->Context().State().FullView);
+        QTRY_VERIFY_WITH_TIMEOUT(b->PreviewControl()->Image() && b->PreviewControl()->Image()->Width() == 40, 10000);
         // Leaving brings back the pane as the user left it: hidden.
-        b->toolbars.btnSorter->trigger();
-        QVERIFY(!b->FullView);
-        QVERIFY(b->pnlOnlyPreview->isHidden());
-        QVERIFY(!b->toolbars.btnPreview->isChecked());
+        b->Toolbars().btnSorter->trigger();
+        QVERIFY(!b->Context().State().FullView);
+        QVERIFY(b->Context().PreviewPane()->isHidden());
+        QVERIFY(!b->Toolbars().btnPreview->isChecked());
         QVERIFY(!Preferences().Browser->Option(bpShowPreview));
     }
 
     void aViewCommandLeavesFullView()
     {
         auto b = Open(root);
-        b->toolbars.btnSorter->trigger();
-        QVERIFY(b->FullView);
-        b->actions.mnuView_FileList_Views.at(vsReport)->trigger();
-        QVERIFY(!b->FullView);
-        QVERIFY(!b->toolbars.btnSorter->isChecked());
-        QVERIFY(!b->ListView1->isHidden());
-        QCOMPARE(b->QvPreview1->parentWidget(), b->pnlOnlyPreview);
-        QCOMPARE(b->ListView1->ViewStyle(), vsReport);
+        b->Toolbars().btnSorter->trigger();
+        QVERIFY(b->Context().State().FullView);
+        b->Actions().mnuView_FileList_Views.at(vsReport)->trigger();
+        QVERIFY(!b->Context().State().FullView);
+        QVERIFY(!b->Toolbars().btnSorter->isChecked());
+        QVERIFY(!b->List()->isHidden());
+        QCOMPARE(b->PreviewControl()->parentWidget(), b->Context().PreviewPane());
+        QCOMPARE(b->List()->ViewStyle(), vsReport);
     }
 
     void theFullViewPopupShowsTheViewItemsWhileOpen()
     {
         auto b = Open(root);
-        b->toolbars.btnSorter->trigger();
-        QMenu *pop = b->actions.popBrowser;
-        b->Preview->ContextMenu(QPoint(10, 10));
+        b->Toolbars().btnSorter->trigger();
+        QMenu *pop = b->Actions().popBrowser;
+        b->Preview()->ContextMenu(QPoint(10, 10));
         QTRY_VERIFY(pop->isVisible());
-        for (QAction *act : b->actions.popBrowser_FullViewItems)
+        for (QAction *act : b->Actions().popBrowser_FullViewItems)
             QVERIFY(act->isVisible());
-        QVERIFY(!b->actions.popBrowser_FileListItem->isVisible());
+        QVERIFY(!b->Actions().popBrowser_FileListItem->isVisible());
         pop->close();
         QTRY_VERIFY(!pop->isVisible());
-        for (QAction *act : b->actions.popBrowser_FullViewItems)
+        for (QAction *act : b->Actions().popBrowser_FullViewItems)
             QVERIFY(!act->isVisible());
         // Outside full view the control has its own popup.
-        b->toolbars.btnSorter->trigger();
-        b->Preview->ContextMenu(QPoint(10, 10));
-        QTRY_VERIFY(b->actions.popPreview->isVisible());
-        b->actions.popPreview->close();
+        b->Toolbars().btnSorter->trigger();
+        b->Preview()->ContextMenu(QPoint(10, 10));
+        QTRY_VERIFY(b->Actions().popPreview->isVisible());
+        b->Actions().popPreview->close();
         QVERIFY(!pop->isVisible());
     }
 
@@ -491,7 +491,7 @@ private Q_SLOTS:
             return Qt::IgnoreAction;
         });
         auto dragOver = [&](int distance) {
-            TQvPreview *p = b->QvPreview1;
+            TQvPreview *p = b->PreviewControl();
             QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(30, 30));
             QMouseEvent move(QEvent::MouseMove, QPointF(30 + distance, 30), p->mapToGlobal(QPointF(30 + distance, 30)),
                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
@@ -501,8 +501,8 @@ private Q_SLOTS:
         // Beside the list the left button pans; it never drags.
         dragOver(20);
         QCOMPARE(runs, 0);
-        b->toolbars.btnSorter->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(b->QvPreview1->Image() && b->QvPreview1->Image()->Width() == 40, 10000);
+        b->Toolbars().btnSorter->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(b->PreviewControl()->Image() && b->PreviewControl()->Image()->Width() == 40, 10000);
         dragOver(9);
         QCOMPARE(runs, 0);
         dragOver(10);
@@ -516,14 +516,14 @@ private Q_SLOTS:
         Preferences().Browser->ListviewView = quint8(vsList);
         {
             auto b = Open(root);
-            b->toolbars.btnSorter->trigger();
-            QVERIFY(b->FullView);
+            b->Toolbars().btnSorter->trigger();
+            QVERIFY(b->Context().State().FullView);
             b->close();
         }
         // The next start shows the list in its stored view, not in full view.
         auto b = Open(root);
-        QVERIFY(!b->FullView);
-        QCOMPARE(b->ListView1->ViewStyle(), vsList);
+        QVERIFY(!b->Context().State().FullView);
+        QCOMPARE(b->List()->ViewStyle(), vsList);
         QVERIFY(b->PreviewVisible());
         QVERIFY(ReadSettingInt(QStringLiteral("Browser\\"), QStringLiteral("Horiz Splitter"), -1) >= 28);
     }
@@ -534,7 +534,7 @@ private Q_SLOTS:
     {
         auto b = Open(root);
         QVERIFY(ShowInPreview(*b, "a.jpg", 32));
-        b->toolbars.btnViewer->trigger();
+        b->Toolbars().btnViewer->trigger();
         TfrmSimpleViewer *v = TfrmSimpleViewer::Instance();
         QVERIFY(v);
         QVERIFY(v->isVisible());
@@ -545,9 +545,9 @@ private Q_SLOTS:
         // Several pictures (the items are disabled then, but the command takes
         // them): the viewer steps through them, and Esc closes it.
         Select(*b, {"a.jpg", "c.jpg", "notes.txt"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        QVERIFY(!b->actions.mnuImage_View->isEnabled());
-        b->PictureCommands->View();
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
+        QVERIFY(!b->Actions().mnuImage_View->isEnabled());
+        b->PictureCommands()->View();
         QCOMPARE(v->Paths(), (QStringList{root + "/a.jpg", root + "/c.jpg"}));
         QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/a.jpg", 10000);
         QTest::keyClick(v, Qt::Key_PageDown);
@@ -556,7 +556,7 @@ private Q_SLOTS:
         QTRY_VERIFY(TfrmSimpleViewer::Instance() == nullptr);
         // A double click on a picture views it too.
         Select(*b, {"c.jpg"});
-        b->Navigation->ActivateItem(IndexOf(*b, "c.jpg"));
+        b->Navigation()->ActivateItem(IndexOf(*b, "c.jpg"));
         QVERIFY(TfrmSimpleViewer::Instance());
         QTRY_VERIFY_WITH_TIMEOUT(TfrmSimpleViewer::Instance()->ShownPath() == root + "/c.jpg", 10000);
         QVERIFY(boxes->shown.isEmpty());
@@ -570,24 +570,24 @@ private Q_SLOTS:
         auto b = Open(root);
         const int before = TQvImage::WholePictureCount();
         QVERIFY(ShowInPreview(*b, "a.jpg", 32));
-        QTRY_VERIFY_WITH_TIMEOUT(!b->LoaderBusy && b->ListView1->Item(IndexOf(*b, "c.jpg"))->GetMeta(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Context().State().LoaderBusy && b->List()->Item(IndexOf(*b, "c.jpg"))->GetMeta(), 10000);
         QCOMPARE(TQvImage::WholePictureCount(), before + 1);
         // The preview lets go of a.jpg when it asks for b.jpg: while b.jpg
         // loads, a.jpg is no longer held.
-        b->LoaderBusy = true;
+        b->Context().State().LoaderBusy = true;
         Select(*b, {"b.jpg"});
-        QTRY_COMPARE(b->PendingPreviewPath, root + "/b.jpg");
-        b->LoaderBusy = false;
-        b->Loader->Pump();
-        QVERIFY(b->QvPreview1->Image() == nullptr);
+        QTRY_COMPARE(b->Context().State().PendingPreviewPath, root + "/b.jpg");
+        b->Context().State().LoaderBusy = false;
+        b->Loader()->Pump();
+        QVERIFY(b->PreviewControl()->Image() == nullptr);
         QCOMPARE(TQvImage::WholePictureCount(), before);
         QVERIFY(ShowInPreview(*b, "b.jpg", 24));
         QCOMPARE(TQvImage::WholePictureCount(), before + 1);
 
         // The viewer takes a copy of the preview's picture: two.
         Select(*b, {"b.jpg", "c.jpg"});
-        QTRY_VERIFY(!b->SelectionRefreshPosted);
-        b->PictureCommands->View();
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
+        b->PictureCommands()->View();
         TfrmSimpleViewer *v = TfrmSimpleViewer::Instance();
         QVERIFY(v);
         QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/b.jpg", 10000);
@@ -615,12 +615,12 @@ private Q_SLOTS:
         Preferences().General->SetOption(gpUseQuivellaEditor, false);
         Preferences().General->EditWith = "/opt/paint/bin/paint";
         QVERIFY(ShowInPreview(*b, "b.jpg", 24));
-        b->toolbars.btnEditor->trigger();
+        b->Toolbars().btnEditor->trigger();
         QCOMPARE(started, (QList<QStringList>{{"/opt/paint/bin/paint", root + "/b.jpg"}}));
         QVERIFY(boxes->shown.isEmpty());
 
         accept = false;
-        b->actions.mnuImage_Edit->trigger();
+        b->Actions().mnuImage_Edit->trigger();
         QCOMPARE(BoxTexts(*boxes), QStringList{"An error occurred while bringing up the Editor."});
         QCOMPARE(boxes->shown.last().kind, TMsgKind::Error);
         QCOMPARE(boxes->shown.last().beep, int(mbNoBeep));
@@ -628,19 +628,19 @@ private Q_SLOTS:
         // Nothing to start: the same box, and nothing started.
         Preferences().General->EditWith.clear();
         started.clear();
-        b->actions.popBrowser_Edit->trigger();
+        b->Actions().popBrowser_Edit->trigger();
         QVERIFY(started.isEmpty());
         QCOMPARE(boxes->shown.size(), 2);
 
         // The built-in editor needs a picture that could be read.
         Preferences().General->SetOption(gpUseQuivellaEditor, true);
-        b->actions.mnuImage_Edit->trigger();
+        b->Actions().mnuImage_Edit->trigger();
         QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This feature is not yet implemented."));
         SelectUnreadable(*b);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(b->actions.mnuImage_Edit->isEnabled());
-        b->actions.mnuImage_Edit->trigger();
+        QVERIFY(b->Actions().mnuImage_Edit->isEnabled());
+        b->Actions().mnuImage_Edit->trigger();
         QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This image cannot be read. Exiting edit."));
         TPictureCommands::SetProgramStarter(previous);
     }
@@ -650,19 +650,19 @@ private Q_SLOTS:
         auto b = Open(root);
         QGuiApplication::clipboard()->clear();
         QVERIFY(ShowInPreview(*b, "c.jpg", 40));
-        b->Navigation->ImageMenuOpening();
-        QVERIFY(b->actions.mnuImage_CopyToClipboard->isEnabled());
-        b->actions.mnuImage_CopyToClipboard->trigger();
+        b->Navigation()->ImageMenuOpening();
+        QVERIFY(b->Actions().mnuImage_CopyToClipboard->isEnabled());
+        b->Actions().mnuImage_CopyToClipboard->trigger();
         const QImage copied = QGuiApplication::clipboard()->image();
         QCOMPARE(copied.size(), QSize(40, 20));
         const QColor centre = copied.pixelColor(20, 10);
         QVERIFY2(centre.blue() > 200 && centre.red() < 50 && centre.green() < 50, qPrintable(centre.name()));
         // Without a picture nothing is copied and the item is disabled.
         Select(*b, {"Sub"});
-        QTRY_VERIFY(b->QvPreview1->Image() == nullptr);
-        b->Navigation->ImageMenuOpening();
-        QVERIFY(!b->actions.mnuImage_CopyToClipboard->isEnabled());
-        b->actions.popBrowser_CopyToClipboard->trigger();
+        QTRY_VERIFY(b->PreviewControl()->Image() == nullptr);
+        b->Navigation()->ImageMenuOpening();
+        QVERIFY(!b->Actions().mnuImage_CopyToClipboard->isEnabled());
+        b->Actions().popBrowser_CopyToClipboard->trigger();
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(40, 20));
     }
 
@@ -706,7 +706,7 @@ private Q_SLOTS:
         TFakeRunner runner;
         auto b = Open(root);
         QVERIFY(ShowInPreview(*b, "c.jpg", 40));
-        b->actions.mnuImage_Wallpaper->trigger();
+        b->Actions().mnuImage_Wallpaper->trigger();
         const QString bitmap = Wallpaper::BitmapPath();
         QVERIFY(bitmap.startsWith(home->DataDir()));
         QImage written(bitmap, "BMP");
@@ -719,7 +719,7 @@ private Q_SLOTS:
 
         // The desktop's refusal reaches the user.
         runner.exitCode = 1;
-        b->actions.popBrowser_Wallpaper->trigger();
+        b->Actions().popBrowser_Wallpaper->trigger();
         QCOMPARE(BoxTexts(*boxes), QStringList{"Unable to set the wallpaper: gsettings could not change the desktop background."});
         QCOMPARE(boxes->shown.last().kind, TMsgKind::Error);
 
@@ -728,8 +728,8 @@ private Q_SLOTS:
         SelectUnreadable(*b);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(b->actions.mnuImage_Wallpaper->isEnabled());
-        b->actions.mnuImage_Wallpaper->trigger();
+        QVERIFY(b->Actions().mnuImage_Wallpaper->isEnabled());
+        b->Actions().mnuImage_Wallpaper->trigger();
         QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This image cannot be read."));
         QVERIFY(runner.calls.isEmpty());
     }
@@ -740,17 +740,17 @@ private Q_SLOTS:
         WriteFile(root + "/Old.lnk", "link");
         auto b = Open(root);
         Select(*b, {"notes.txt"});
-        b->Navigation->ActivateItem(IndexOf(*b, "notes.txt"));
+        b->Navigation()->ActivateItem(IndexOf(*b, "notes.txt"));
         QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(root + "/notes.txt")});
         // Shortcuts are not started.
         Select(*b, {"Old.lnk"});
-        b->Navigation->ActivateItem(IndexOf(*b, "Old.lnk"));
+        b->Navigation()->ActivateItem(IndexOf(*b, "Old.lnk"));
         QCOMPARE(opener.opened.size(), 1);
         QCOMPARE(b->StatusMessage(), QStringLiteral("Executing Shortcuts is not supported."));
         // A refusal of the desktop is told.
         opener.accept = false;
         Select(*b, {"notes.txt"});
-        b->Navigation->ActivateItem(IndexOf(*b, "notes.txt"));
+        b->Navigation()->ActivateItem(IndexOf(*b, "notes.txt"));
         QCOMPARE(b->StatusMessage(), QStringLiteral("An error occurred while launching the file."));
     }
 
@@ -769,11 +769,11 @@ private Q_SLOTS:
             s->Commit();
         }
         const QString driveRoot = drive->GetRoot()->GetPath();
-        b->Navigation->GoToFolder(driveRoot);
-        QTRY_VERIFY_WITH_TIMEOUT(b->ListView1->Folder() && b->ListView1->Folder()->GetPath() == driveRoot, 10000);
+        b->Navigation()->GoToFolder(driveRoot);
+        QTRY_VERIFY_WITH_TIMEOUT(b->List()->Folder() && b->List()->Folder()->GetPath() == driveRoot, 10000);
         QVERIFY(IndexOf(*b, "notes.txt") >= 0);
         Select(*b, {"notes.txt"});
-        b->Navigation->ActivateItem(IndexOf(*b, "notes.txt"));
+        b->Navigation()->ActivateItem(IndexOf(*b, "notes.txt"));
         QVERIFY(opener.opened.isEmpty());
         QCOMPARE(b->StatusMessage(), QStringLiteral("You cannot launch programs that reside in a stealth directory."));
         // Nor does a picture there go to an outside editor.
@@ -786,12 +786,12 @@ private Q_SLOTS:
                 return true;
             });
         QVERIFY(ShowInPreview(*b, "c.jpg", 40));
-        b->PictureCommands->Edit();
+        b->PictureCommands()->Edit();
         QVERIFY(started.isEmpty());
         QCOMPARE(b->StatusMessage(),
                  QStringLiteral("You cannot edit images that reside in a stealth directory with an external editor."));
         TPictureCommands::SetProgramStarter(previous);
-        b->Navigation->GoToFolder(root);
+        b->Navigation()->GoToFolder(root);
         QTRY_VERIFY_WITH_TIMEOUT(IndexOf(*b, "a.jpg") >= 0, 10000);
         TFileSystem::Instance()->Unmount(drive.get());
     }

@@ -101,7 +101,7 @@ inline std::unique_ptr<TfrmBrowser> Open(const QString &folder = QString(), bool
         Preferences().General->StartFolder = folder;
     auto b = std::make_unique<TfrmBrowser>();
     // A file operation in progress keeps the pump from starting.
-    b->FileOpInProgress = holdLoader;
+    b->Context().State().FileOpInProgress = holdLoader;
     if (!size.isEmpty())
         b->resize(size);
     b->show();
@@ -135,8 +135,8 @@ inline QStringList BoxTexts(const TRecordingMessageProvider &boxes)
 
 inline int IndexOf(TfrmBrowser &b, const QString &name)
 {
-    for (int i = 0; i < b.ListView1->Count(); ++i)
-        if (b.ListView1->Item(i)->GetFileName() == name)
+    for (int i = 0; i < b.List()->Count(); ++i)
+        if (b.List()->Item(i)->GetFileName() == name)
             return i;
     return -1;
 }
@@ -144,16 +144,16 @@ inline int IndexOf(TfrmBrowser &b, const QString &name)
 inline QStringList Names(TfrmBrowser &b)
 {
     QStringList names;
-    for (int i = 0; i < b.ListView1->Count(); ++i)
-        names << b.ListView1->Item(i)->GetFileName();
+    for (int i = 0; i < b.List()->Count(); ++i)
+        names << b.List()->Item(i)->GetFileName();
     return names;
 }
 
 inline QStringList Selected(TfrmBrowser &b)
 {
     QStringList names;
-    for (int i : b.ListView1->SelectedIndexes())
-        names << b.ListView1->Item(i)->GetFileName();
+    for (int i : b.List()->SelectedIndexes())
+        names << b.List()->Item(i)->GetFileName();
     return names;
 }
 
@@ -161,13 +161,13 @@ inline QStringList Selected(TfrmBrowser &b)
 // focus along too, for the keys that act on the focused item.
 inline void Select(TfrmBrowser &b, const QStringList &names, bool focus = false)
 {
-    b.ListView1->ClearSelection();
+    b.List()->ClearSelection();
     for (const QString &n : names) {
         const int i = IndexOf(b, n);
         QVERIFY2(i >= 0, qPrintable(n));
-        b.ListView1->SetSelected(i, true);
+        b.List()->SetSelected(i, true);
         if (focus)
-            b.ListView1->SetFocused(i);
+            b.List()->SetFocused(i);
     }
 }
 
