@@ -319,8 +319,10 @@ bool DecodeScan(const TJpegDcScan &scan, int hMax, int vMax, TPlane *planes)
         for (int mx = 0; mx < mcusX; ++mx) {
             if (scan.restartInterval) {
                 if (untilRestart == 0) {
-                    // the interval's data must end at the next restart marker
-                    if (!in.Sound())
+                    // the interval's data must end at the next restart marker:
+                    // no bit fed past it used, and no whole byte left over
+                    // (stray bytes are libjpeg's to skip, with its warning)
+                    if (!in.Sound() || in.bits - in.fed >= 8)
                         return false;
                     const uint8_t *q = in.p;
                     while (in.end - q >= 2 && q[0] == 0xFF && q[1] == 0xFF)

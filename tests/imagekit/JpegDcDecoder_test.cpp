@@ -279,6 +279,8 @@ TEST(JpegDcDecoder, DamagedDataGetsLibjpegsAnswer)
 
     QByteArray wrongMarker = withRestarts;
     wrongMarker[firstRestart + 1] = char(0xD3); // RST3 where RST0 belongs
+    QByteArray strayBytes = withRestarts;
+    strayBytes.insert(firstRestart, "\x12\x34", 2);
     QByteArray swappedMarkers = withRestarts;
     swappedMarkers[firstRestart + 1] = char(0xD1);
     swappedMarkers[secondRestart + 1] = char(0xD0);
@@ -318,6 +320,7 @@ TEST(JpegDcDecoder, DamagedDataGetsLibjpegsAnswer)
         {"bad Huffman code", badCode, TJpegResult::Ok},
         {"restart marker with the wrong number", wrongMarker, TJpegResult::Ok},
         {"restart markers out of order", swappedMarkers, TJpegResult::Corrupt},
+        {"stray bytes before a restart marker", strayBytes, TJpegResult::Ok},
         {"overfull Huffman table", overfullTable, TJpegResult::Corrupt},
     };
     for (const auto &c : cases) {
