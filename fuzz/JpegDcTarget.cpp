@@ -1,6 +1,7 @@
 // The JPEG thumbnail path as a fuzz target: the input is read at 1/8 scale
 // from its DC terms alone, then as the thumbnail decoder reads it (the DC
-// path, or libjpeg for what that declines).
+// path, or libjpeg for what that declines), and a grey picture the DC path
+// read is held against libjpeg's.
 
 #include "fuzz/FuzzTargets.h"
 #include "imagekit/JpegDecoder.h"
@@ -38,4 +39,12 @@ void JpegDc::FuzzOne(const uint8_t *data, size_t size)
     if (fromDc == TJpegResult::Ok && (result != TJpegResult::Ok || thumb.Bytes() != dc.Bytes()))
         std::abort();
     Touch(thumb);
+
+    // A grey picture is libjpeg's own at 1/8 whenever libjpeg takes the file
+    // too: a mismatch is a DC term read wrongly.
+    if (fromDc == TJpegResult::Ok && dc.BitCount() == 8) {
+        TPackedDib alone;
+        if (DecodeJpegWithLibjpeg(bytes, alone, 1, 1) == TJpegResult::Ok && alone.Bytes() != dc.Bytes())
+            std::abort();
+    }
 }

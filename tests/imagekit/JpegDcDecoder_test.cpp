@@ -120,7 +120,8 @@ struct TSizeCase {
     int width, height;
 };
 
-// None a multiple of 8 or 16 but the one-pixel picture's MCU.
+// Sides that are not multiples of 8 or 16: every picture ends in partial
+// blocks and MCUs.
 const TSizeCase kSizes[] = {{83, 61}, {9, 31}, {33, 17}, {1, 1}, {150, 7}};
 
 // One good file: the DC path reads it, the thumbnail decoder takes that
