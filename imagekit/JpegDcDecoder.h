@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// A baseline JPEG at an eighth of its size, read from the DC coefficients
-// alone. At that scale libjpeg keeps only the DC term of luma blocks as well,
-// but it still decodes every AC coefficient into a block and upsamples chroma
-// through a 2x2 transform; skipping the AC terms with one table lookup each
-// makes thumbnails of camera photos about a third cheaper. Chroma comes from
+// A sequential Huffman JPEG at an eighth of its size, read from the DC
+// coefficients alone. At that scale libjpeg keeps only the DC term of luma
+// blocks as well, but it still decodes every AC coefficient into a block and
+// (at 4:2:0) reads chroma through a 2x2 transform; skipping the AC terms, a
+// group per table lookup, made thumbnails of camera photos about a third
+// cheaper when measured. Chroma comes from
 // its own DC terms, repeated over the luma pixels it covers.
 //
 // The caller (JpegDecoder.cpp) reads the headers with libjpeg and describes
