@@ -25,6 +25,9 @@ GLIMORA_FUZZ_TARGET(GemImg)
 // A FlashPix picture sniffed and decoded (compound file, property set, tile
 // table, tiles, JPEG through libjpeg).
 GLIMORA_FUZZ_TARGET(FlashPix)
+// A JPEG read at 1/8 scale from its DC terms, and as the thumbnail decoder
+// reads it (libjpeg for what the DC path declines).
+GLIMORA_FUZZ_TARGET(JpegDc)
 
 #undef GLIMORA_FUZZ_TARGET
 

@@ -1,7 +1,9 @@
 #include "imagekit/JpegDecoder.h"
 
+#include "imagekit/JpegDcDecoder.h"
 #include "imagekit/ResourceLimits.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -17,6 +19,11 @@ namespace {
 constexpr int kMaxScans = 500;
 // Warnings are tolerated (many cameras leave stray bytes), but not without end.
 constexpr long kMaxWarnings = 1000;
+
+// Which decoder reads a picture at 1/8 scale.
+enum class TEighthPath { DcFirst, DcOnly, LibjpegOnly };
+
+std::atomic<qint64> dcDecodes{0};
 
 struct TJpegContext {
     jpeg_decompress_struct cinfo{};
@@ -88,6 +95,56 @@ int ScaleDenominator(const jpeg_decompress_struct &cinfo, int wantWidth, int wan
     return 1;
 }
 
+// The first scan as the DC-only path needs it, when the picture is a
+// sequential 8-bit Huffman one whose first scan holds every component.
+bool DescribeDcScan(const jpeg_decompress_struct &cinfo, TJpegDcScan &scan)
+{
+    if (cinfo.progressive_mode || cinfo.arith_code || cinfo.data_precision != 8 ||
+        cinfo.comps_in_scan != cinfo.num_components || cinfo.num_components > 3 || cinfo.Ss != 0 ||
+        cinfo.Se != 63 || cinfo.Ah != 0 || cinfo.Al != 0 || !cinfo.src)
+        return false;
+    switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        scan.color = TJpegDcColor::Grey;
+        break;
+    case JCS_YCbCr:
+        scan.color = TJpegDcColor::YCbCr;
+        break;
+    case JCS_RGB:
+        scan.color = TJpegDcColor::Rgb;
+        break;
+    default:
+        return false;
+    }
+    scan.width = int(cinfo.image_width);
+    scan.height = int(cinfo.image_height);
+    scan.components = cinfo.comps_in_scan;
+    for (int c = 0; c < cinfo.comps_in_scan; ++c) {
+        const jpeg_component_info *info = cinfo.cur_comp_info[c];
+        const JQUANT_TBL *quant = info->quant_tbl_no >= 0 && info->quant_tbl_no < NUM_QUANT_TBLS
+                                      ? cinfo.quant_tbl_ptrs[info->quant_tbl_no] : nullptr;
+        const JHUFF_TBL *dc = info->dc_tbl_no >= 0 && info->dc_tbl_no < NUM_HUFF_TBLS
+                                  ? cinfo.dc_huff_tbl_ptrs[info->dc_tbl_no] : nullptr;
+        const JHUFF_TBL *ac = info->ac_tbl_no >= 0 && info->ac_tbl_no < NUM_HUFF_TBLS
+                                  ? cinfo.ac_huff_tbl_ptrs[info->ac_tbl_no] : nullptr;
+        if (!quant || !dc || !ac) // libjpeg supplies the standard tables itself
+            return false;
+        TJpegDcComponent &comp = scan.comp[c];
+        comp.frameIndex = int(info - cinfo.comp_info);
+        comp.h = info->h_samp_factor;
+        comp.v = info->v_samp_factor;
+        comp.dcQuant = quant->quantval[0];
+        comp.dcBits = dc->bits;
+        comp.dcValues = dc->huffval;
+        comp.acBits = ac->bits;
+        comp.acValues = ac->huffval;
+    }
+    scan.restartInterval = int(cinfo.restart_interval);
+    scan.data = cinfo.src->next_input_byte;
+    scan.size = cinfo.src->bytes_in_buffer;
+    return true;
+}
+
 // Our error handling and the data source; may longjmp, so only after the
 // caller's setjmp.
 void Start(TJpegContext &ctx, QByteArrayView data)
@@ -106,7 +163,7 @@ void Start(TJpegContext &ctx, QByteArrayView data)
 
 // Everything that may longjmp happens here; the only state that outlives a
 // jump is in the context, which the caller owns.
-TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wantHeight)
+TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wantHeight, TEighthPath path)
 {
     jpeg_decompress_struct &cinfo = ctx.cinfo;
     if (setjmp(ctx.jump))
@@ -129,7 +186,7 @@ TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wa
         return TJpegResult::Unsupported;
     }
     cinfo.scale_num = 1;
-    cinfo.scale_denom = (unsigned int)ScaleDenominator(cinfo, wantWidth, wantHeight);
+    cinfo.scale_denom = path == TEighthPath::DcOnly ? 8u : (unsigned int)ScaleDenominator(cinfo, wantWidth, wantHeight);
     // At a quarter of the size or less the picture only ever shows small
     // (thumbnails, a fitted preview): plain chroma upsampling is about a tenth
     // faster and its difference does not show there.
@@ -138,6 +195,15 @@ TJpegResult Decode(TJpegContext &ctx, QByteArrayView data, int wantWidth, int wa
     jpeg_calc_output_dimensions(&cinfo);
     if (!ImgSizeAllowed(cinfo.output_width, cinfo.output_height))
         return TJpegResult::TooLarge;
+    if (cinfo.scale_denom == 8 && path != TEighthPath::LibjpegOnly) {
+        TJpegDcScan scan;
+        if (DescribeDcScan(cinfo, scan) && DecodeJpegDc(scan, ctx.dib)) {
+            dcDecodes.fetch_add(1, std::memory_order_relaxed);
+            return TJpegResult::Ok;
+        }
+    }
+    if (path == TEighthPath::DcOnly)
+        return TJpegResult::Unsupported;
 
     ctx.dib = TPackedDib::Create(int(cinfo.output_width), int(cinfo.output_height), bits, bits == 8 ? 256 : 0);
     if (ctx.dib.IsNull())
@@ -176,9 +242,7 @@ bool ReadSize(TJpegContext &ctx, QByteArrayView data, int &width, int &height, b
     return true;
 }
 
-} // namespace
-
-TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth, int wantHeight)
+TJpegResult DecodeToDib(QByteArrayView data, TPackedDib &out, int wantWidth, int wantHeight, TEighthPath path)
 {
     if (data.size() < 3 || quint8(data[0]) != 0xFF || quint8(data[1]) != 0xD8 || quint8(data[2]) != 0xFF)
         return TJpegResult::NotJpeg;
@@ -188,12 +252,34 @@ TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth,
     } catch (const std::bad_alloc &) {
         return TJpegResult::TooLarge;
     }
-    const TJpegResult result = Decode(*ctx, data, wantWidth, wantHeight);
+    const TJpegResult result = Decode(*ctx, data, wantWidth, wantHeight, path);
     if (ctx->created)
         jpeg_destroy_decompress(&ctx->cinfo);
     if (result == TJpegResult::Ok)
         out = std::move(ctx->dib);
     return result;
+}
+
+} // namespace
+
+TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth, int wantHeight)
+{
+    return DecodeToDib(data, out, wantWidth, wantHeight, TEighthPath::DcFirst);
+}
+
+TJpegResult DecodeJpegEighthFromDc(QByteArrayView data, TPackedDib &out)
+{
+    return DecodeToDib(data, out, 0, 0, TEighthPath::DcOnly);
+}
+
+TJpegResult DecodeJpegWithLibjpeg(QByteArrayView data, TPackedDib &out, int wantWidth, int wantHeight)
+{
+    return DecodeToDib(data, out, wantWidth, wantHeight, TEighthPath::LibjpegOnly);
+}
+
+qint64 JpegDcDecodes()
+{
+    return dcDecodes.load(std::memory_order_relaxed);
 }
 
 bool JpegImageSize(QByteArrayView data, int &width, int &height)

@@ -12,7 +12,8 @@
 enum class TJpegResult {
     Ok,
     NotJpeg,          // no JPEG start marker
-    Unsupported,      // a colour space this path does not convert (CMYK, YCCK)
+    Unsupported,      // a colour space this path does not convert (CMYK, YCCK),
+                      // or a file the DC path alone declines
     TooLarge,         // beyond the picture limits
     Corrupt,          // libjpeg refused the data, or the data ends early
 };
@@ -20,7 +21,19 @@ enum class TJpegResult {
 // Decodes to 24 bits (8 bits with a grey colour table for greyscale). With
 // a wanted size, decodes at the smallest of 1/8, 1/4, 1/2 or full scale that
 // still covers it, which is far cheaper for thumbnails.
+// At 1/8 scale, a sequential file is read from its DC terms alone
+// (JpegDcDecoder.h); libjpeg takes over whatever that path declines.
 TJpegResult DecodeJpegToDib(QByteArrayView data, TPackedDib &out, int wantWidth = 0, int wantHeight = 0);
+
+// The DC path alone, at 1/8 scale: Unsupported where DecodeJpegToDib would
+// hand the picture to libjpeg. For tests and fuzzing.
+TJpegResult DecodeJpegEighthFromDc(QByteArrayView data, TPackedDib &out);
+// DecodeJpegToDib with libjpeg alone, the DC path never tried: what a
+// picture the DC path declines gets. For tests and fuzzing.
+TJpegResult DecodeJpegWithLibjpeg(QByteArrayView data, TPackedDib &out, int wantWidth = 0, int wantHeight = 0);
+// How many pictures the DC path has decoded since the process began (the
+// path a picture took, for tests).
+qint64 JpegDcDecodes();
 
 // The size a JPEG file declares, read from its header alone; false when
 // libjpeg refuses the header.
