@@ -1,17 +1,12 @@
 #pragma once
 
+#include "filesys/FSErrors.h"
 #include "filesys/Interfaced.h"
-#include "filesys/NSFileStream.h" // EFOpenError
 #include "filesys/Stream.h"
 
 #include <QString>
 
 class IFSItem;
-
-// The open error of a record's file that is simply not there (yet). Any other
-// EFOpenError means the file exists but cannot be read, which a record must
-// not take for an empty one.
-GLIMORA_DECLARE_EXCEPTION(EFNoCacheFile, EFOpenError)
 
 // Modes of IMetaStore::OpenCacheFile.
 enum TCacheFileMode {

@@ -1,4 +1,5 @@
 #include "filesys/NSFileStream.h"
+#include "filesys/FSErrors.h"
 #include "platform/NativeNames.h"
 
 #include "filesys/NSFileSystem.h"

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "filesys/FSErrors.h"
 #include "filesys/FSItem.h"
 #include "filesys/Stream.h"
 
 #include <QByteArray>
 #include <QString>
-
-// Opening errors of disk streams.
-GLIMORA_DECLARE_EXCEPTION(EFOpenError, EStreamError)
-GLIMORA_DECLARE_EXCEPTION(EFCreateError, EStreamError)
 
 // A stream on a disk file. Modes (TStreamMode): smRead reads; smWrite
 // writes a temporary beside the file that takes its name only in Commit: a

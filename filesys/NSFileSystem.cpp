@@ -1,4 +1,5 @@
 #include "filesys/NSFileSystem.h"
+#include "filesys/FSErrors.h"
 #include "platform/NativeNames.h"
 
 #include "filesys/DiskFolderCopy.h"

@@ -1,4 +1,5 @@
 #include "pictures/MetaManager.h"
+#include "filesys/FSErrors.h"
 #include "platform/NativeNames.h"
 
 #include "filesys/NSFileStream.h"

@@ -5,6 +5,7 @@
 #include "base/FileTypes.h"
 #include "imagekit/DibEffects.h"
 #include "imagekit/ResourceLimits.h"
+#include "pictures/PictureErrors.h"
 
 #include <QFileInfo>
 

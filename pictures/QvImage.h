@@ -1,8 +1,8 @@
 #pragma once
 
-#include "imagekit/ImageStretch.h"
-#include "base/Exceptions.h"
 #include "imagekit/ImageKit.h"
+#include "imagekit/ImageStretch.h"
+#include "pictures/PictureErrors.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -15,9 +15,6 @@
 
 class IFSItem;
 class QPainter;
-
-// A failed editing operation of a picture.
-GLIMORA_DECLARE_EXCEPTION(EImageError, Exception)
 
 // The program's in-memory picture: one toolkit handle with its size, depth
 // and pages, loaded from any item (disk or stealth drive), copied, edited,

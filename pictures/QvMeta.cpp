@@ -1,5 +1,6 @@
 #include "pictures/QvMeta.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/FSItem.h"
 #include "filesys/NSFileStream.h"
 #include "pictures/QvImage.h"

@@ -1,5 +1,6 @@
 #include "stealth/CFSItem.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/RekeyMeta.h"
 #include "base/FileNames.h"
 #include "base/FileTypes.h"
@@ -9,6 +10,7 @@
 #include "stealth/CompoundStream.h"
 #include "stealth/ContentTags.h"
 #include "stealth/PrivateMeta.h"
+#include "stealth/StealthErrors.h"
 
 #include <QSet>
 

@@ -1,5 +1,6 @@
 #include "stealth/CFileSystem.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/FileSystem.h"
 #include "filesys/PathUtils.h"
 #include "stealth/CFSItem.h"

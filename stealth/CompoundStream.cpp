@@ -2,6 +2,7 @@
 
 #include "filesys/RekeyMeta.h"
 #include "stealth/CompoundDisk.h"
+#include "stealth/StealthErrors.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "stealth/PrivateMeta.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/NSFileStream.h"
 #include "stealth/CFSItem.h"
 #include "stealth/CFileSystem.h"

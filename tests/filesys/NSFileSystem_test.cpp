@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "filesys/NSFileSystem.h"
 
 #include "filesys/IconManager.h"

@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "pictures/MetaManager.h"
 
 #include "filesys/NSFileStream.h"

@@ -1,3 +1,4 @@
+#include "pictures/PictureErrors.h"
 #include "pictures/QvImage.h"
 
 #include "filesys/FileSystem.h"

@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "pictures/QvMeta.h"
 
 #include "filesys/NSFileStream.h"

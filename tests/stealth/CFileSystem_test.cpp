@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "stealth/CFileSystem.h"
 
 #include "filesys/FileSystem.h"

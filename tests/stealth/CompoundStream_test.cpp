@@ -1,4 +1,5 @@
 #include "stealth/CompoundStream.h"
+#include "stealth/StealthErrors.h"
 
 #include "stealth/ContainerCheck.h"
 #include "tests/stealth/StealthTestSupport.h"
