@@ -54,7 +54,7 @@ class PrivateMetaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ImgInit(), 1);
+        ASSERT_TRUE(ImgInit());
         CreateMetaManager(home.DataDir());
         TNSFileSystem::Create();
         path = home.Path() + QStringLiteral("/Private.spf");

@@ -45,7 +45,7 @@ class TestQvPreview : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QCOMPARE(ImgInit(), 1);
+        QVERIFY(ImgInit());
         fs = TIntf<TMemFileSystem>(new TMemFileSystem());
     }
     void cleanupTestCase()
