@@ -135,7 +135,7 @@ signals:
 
 protected:
     // The item of the node was told about a child or its own removal.
-    virtual void NodeEvent(TQvTreeNode *node, quint8 event, IFSItem *item);
+    virtual void NodeEvent(TQvTreeNode *node, TFSEvent event, IFSItem *item);
     // Adds nodes for the subfolders the node's item already has loaded.
     void AddLoadedSubfolders(TQvTreeNode *node);
     // Inserts a node for `folder` below `parent` in identifier order.
@@ -212,7 +212,7 @@ protected:
     bool ShowsFolder(IFSItem *folder) const override;
 
 private:
-    void OnMount(quint8 event, IFSItem *root);
+    void OnMount(TMountEvent event, IFSItem *root);
     void AddDiskTopNodes(IFSItem *root);
     void RefreshNode(TQvTreeNode *node);
     void AddHiddenNodes(TQvTreeNode *node);

@@ -62,7 +62,7 @@ TImgPtr TrueQuadrants(int w, int h)
 
 int Bits(TImgHandle h)
 {
-    return ImgGetDIBPtr(h.get())->biBitCount;
+    return ImgGetDIBPtr(h)->biBitCount;
 }
 
 bool SamePixels(TImgHandle a, TImgHandle b, int tolerance = 0)
@@ -224,7 +224,7 @@ TEST(ImageKitEdit, ColourOperationsOnTrueColourAndOnTheColourTable)
 {
     struct TCase {
         const char *name;
-        std::function<int(TImgHandle)> apply;
+        std::function<bool(TImgHandle)> apply;
         QRgb in, out;
     };
     const std::vector<TCase> cases = {
@@ -247,7 +247,7 @@ TEST(ImageKitEdit, ColourOperationsOnTrueColourAndOnTheColourTable)
             TImgPtr h = bits == 24 ? TrueColour(6, 4, [&](int x, int) { return x < 3 ? c.in : qRgb(0, 0, 0); })
                                    : Indexed(6, 4, 8, {c.in, qRgb(0, 0, 0)}, [](int x, int) { return x < 3 ? 0 : 1; });
             ASSERT_TRUE(h);
-            ASSERT_EQ(c.apply(h), 1);
+            ASSERT_TRUE(c.apply(h.get()));
             EXPECT_EQ(Bits(h.get()), bits);
             EXPECT_TRUE(Near(Pixel(h.get(), 1, 1), c.out, 1)) << std::hex << Pixel(h.get(), 1, 1);
         }
@@ -327,7 +327,7 @@ TEST(ImageKitEdit, ColourDepthGoesUpWithoutChangeAndDownToTheTableSize)
         EXPECT_GT(colours.size(), 1);
     }
     // Four colours fit in four bits exactly.
-    TImgPtr exact(ImgReduceColors(TrueQuadrants(40, 30), 4, 0));
+    TImgPtr exact(ImgReduceColors(TrueQuadrants(40, 30).get(), 4, 0));
     ASSERT_TRUE(exact);
     EXPECT_TRUE(HasQuadrants(exact.get()));
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 // Reading every picture type from memory: size, depth, pages and pixels, and
@@ -484,6 +485,72 @@ TEST(ImageKitRead, ClosedAndEmptyHandlesAnswerFailure)
     ASSERT_TRUE(opened);
     EXPECT_EQ(ImgGetDIBPtr(opened.get()), nullptr);
     EXPECT_FALSE(ImgBrightness(opened.get(), 10));
+}
+
+// A failure gives its reason to a caller who asks; the reason is optional,
+// and a success leaves the caller's text alone.
+TEST(ImageKitRead, FailuresGiveTheirReason)
+{
+    ASSERT_TRUE(ImgInit());
+    const QByteArray png = Encode(Quadrants(8, 6), "PNG");
+    const TImgPtr opened = ImgOpenMem(png);
+    const TImgPtr loaded = OpenAndLoad(png);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(loaded);
+    const TBitmapInfoHeader *header = ImgGetDIBPtr(loaded.get());
+    const struct {
+        const char *what;
+        std::function<bool(QString *)> call;
+        const char *reason;
+    } cases[] = {
+        {"not a picture", [](QString *e) { return bool(ImgOpenMem("no picture here", "gif", e)); },
+         "Not a picture format we read"},
+        {"load of none", [](QString *e) { return ImgLoad(nullptr, e); }, "No picture"},
+        {"page count of none", [](QString *e) { int n = 0; return ImgPageCount(nullptr, n, e); }, "No picture"},
+        {"no such page", [&](QString *e) { return ImgSetPage(loaded.get(), 1, e); }, "No such page"},
+        {"edit before decoding", [&](QString *e) { return ImgBrightness(opened.get(), 10, e); },
+         "The picture is not decoded"},
+        {"gamma out of range", [&](QString *e) { return ImgGamma(loaded.get(), 9, e); }, "Value out of range"},
+        {"contrast out of range", [&](QString *e) { return ImgContrast(loaded.get(), 101, 7, e); },
+         "Value out of range"},
+        {"no such filter", [&](QString *e) { return ImgFilter(loaded.get(), 5, e); },
+         "No such filter, or the filter failed"},
+        {"copy to nothing", [&](QString *e) { return bool(ImgCopy(loaded.get(), 0, 6, nullptr, 0, e)); },
+         "The picture cannot be copied at that size"},
+        {"turn out of range", [&](QString *e) { return bool(ImgRotate(loaded.get(), 36000, 0, e)); },
+         "The picture cannot be turned"},
+        {"fewer colours than one bit", [&](QString *e) { return bool(ImgIncreaseColors(loaded.get(), 1, e)); },
+         "The colours cannot be increased to that depth"},
+        {"broken DIB", [](QString *e) { return bool(ImgFromDIB(QByteArray(10, '\0'), e)); }, "Not a well-formed DIB"},
+        {"JPEG that is none",
+         [](QString *e) {
+             QByteArray dib;
+             return JPEG_from_mem_to_dib(dib, "x", 1, 0, 0, nullptr, e);
+         },
+         "Not a JPEG file"},
+        {"reduced read of a bitmap",
+         [](QString *e) { return bool(ImgReduceMem(Encode(Quadrants(40, 30), "BMP3"), "bmp", 4, 3, e)); },
+         "The format is not read reduced"},
+        {"no writer", [&](QString *e) { return bool(ImgXBeginWriteMem("fmf", header, e)); },
+         "No writer for the format"},
+        {"rows missing",
+         [&](QString *e) {
+             QByteArray file;
+             return ImgXEndWriteMem(ImgXBeginWriteMem("png", header), file, e);
+         },
+         "Rows missing"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(c.call(&error));
+        EXPECT_EQ(error, QString::fromLatin1(c.reason));
+        EXPECT_FALSE(c.call(nullptr));
+    }
+    QString error = QStringLiteral("untouched");
+    EXPECT_TRUE(ImgBrightness(loaded.get(), 10, &error));
+    EXPECT_TRUE(ImgSetPage(loaded.get(), 0, &error));
+    EXPECT_EQ(error, QStringLiteral("untouched"));
 }
 
 } // namespace
