@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filesys/FSItem.h"
+#include "filesys/FileSystem.h"
 
 #include <QIcon>
 #include <QMultiHash>
