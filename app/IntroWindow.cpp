@@ -79,7 +79,7 @@ TfrmIntro::TfrmIntro(QWidget *parent) : QDialog(parent)
     chkShowAtStartup->setToolTip(QStringLiteral("Determines whether this dialog should be shown when the program starts"));
 
     connect(pnlProgram, &TIntroPanel::clicked, this, &QDialog::accept);
-    connect(pnlIntroduction, &TIntroPanel::clicked, this, [] { ShowHelpTopic(2); });
+    connect(pnlIntroduction, &TIntroPanel::clicked, this, [] { ShowHelpTopic(HelpTopic::Introduction); });
     connect(pnlHelp, &TIntroPanel::clicked, this, [] { ShowHelpSearch(); });
 
     auto *layout = new QVBoxLayout(this);

@@ -145,7 +145,7 @@ void TStartup::CreateServices()
     TIconManager::Create();
     TFileSystem::Acquire();
     TNSFileSystem::Create();
-    if (ImgInit() != 1)
+    if (!ImgInit())
         ShowError(QStringLiteral("Unable to Init ImgMan.dll"));
     try {
         CreateMetaManager();

@@ -369,18 +369,18 @@ void TfrmBrowser::ConnectCommands()
 
     // ---- help
     connect(a.mnuHelp, &QMenu::aboutToShow, this, &TfrmBrowser::HelpMenuOpening);
-    connect(a.mnuHelp_GettingStarted, &QAction::triggered, this, [] { ShowHelpTopic(5); });
+    connect(a.mnuHelp_GettingStarted, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::GettingStarted); });
     connect(a.mnuHelp_Contents, &QAction::triggered, this, [] { ShowHelpSearch(); });
-    connect(a.mnuHelp_WhatIs, &QAction::triggered, this, [] { ShowHelpTopic(2); });
-    connect(a.mnuHelp_KeyboardShortcuts, &QAction::triggered, this, [] { ShowHelpTopic(124); });
-    connect(a.mnuHelp_Support, &QAction::triggered, this, [] { ShowHelpTopic(134); });
+    connect(a.mnuHelp_WhatIs, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::Introduction); });
+    connect(a.mnuHelp_KeyboardShortcuts, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::KeyboardShortcuts); });
+    connect(a.mnuHelp_Support, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::Support); });
     connect(a.mnuHelp_HomePage, &QAction::triggered, this, [] { OpenWebPage(QString::fromLatin1(kGlimoraHomePage)); });
     connect(t.btnHomepage, &QAction::triggered, this, [] { OpenWebPage(QString::fromLatin1(kGlimoraHomePage)); });
     connect(t.btnContentsAndIndex, &QAction::triggered, this, [] { ShowHelpSearch(); });
-    connect(a.Action(QStringLiteral("popHelp_GettingStarted")), &QAction::triggered, this, [] { ShowHelpTopic(5); });
+    connect(a.Action(QStringLiteral("popHelp_GettingStarted")), &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::GettingStarted); });
     connect(a.Action(QStringLiteral("popHelp_Contents")), &QAction::triggered, this, [] { ShowHelpSearch(); });
-    connect(a.Action(QStringLiteral("popHelp_WhatIs")), &QAction::triggered, this, [] { ShowHelpTopic(2); });
-    connect(a.Action(QStringLiteral("popHelp_KeyboardShortcuts")), &QAction::triggered, this, [] { ShowHelpTopic(124); });
+    connect(a.Action(QStringLiteral("popHelp_WhatIs")), &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::Introduction); });
+    connect(a.Action(QStringLiteral("popHelp_KeyboardShortcuts")), &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::KeyboardShortcuts); });
     connect(a.popHelp, &QMenu::aboutToShow, this, [this] {
         actions.Action(QStringLiteral("popHelp_WhatIs"))->setText(QStringLiteral("&What Is Glimora..."));
     });

@@ -59,12 +59,12 @@ constexpr int kPreviewIconSize = 48;
 // the smallest DCT scale that still covers the box. Any thread.
 QImage DecodePreview(const QByteArray &content, const QString &extension, const QSize &box)
 {
-    TImgHandle handle =
+    const TImgPtr handle =
         TQvImage::DecodeBytes(content, FileTypeOfExtension(extension), extension, box.width(), box.height());
     if (!handle)
         return QImage();
     QImage image;
-    const TBitmapInfoHeader *header = ImgLoad(handle) == 1 ? ImgGetDIBPtr(handle) : nullptr;
+    const TBitmapInfoHeader *header = ImgLoad(handle.get()) ? ImgGetDIBPtr(handle.get()) : nullptr;
     if (header) {
         int w = 0, h = 0;
         CalcStretch(isFit, header->biWidth, std::abs(header->biHeight), box.width(), box.height(), w, h);
@@ -73,10 +73,9 @@ QImage DecodePreview(const QByteArray &content, const QString &extension, const 
             image.fill(Qt::black);
             QPainter painter(&image);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            ImgDrawImage(handle, painter, QRect(0, 0, w, h), nullptr);
+            ImgDrawImage(handle.get(), painter, QRect(0, 0, w, h), nullptr);
         }
     }
-    ImgClose(handle);
     return image;
 }
 

@@ -19,7 +19,6 @@ namespace {
 constexpr int kDialogWidth = 347;
 constexpr int kDialogMinHeight = 100;
 constexpr int kDialogHeight = 360;
-constexpr int kGroupKeywordHelpTopic = 1001;
 
 } // namespace
 
@@ -169,4 +168,4 @@ bool TfrmGroupKeywordAssign::Execute(const QList<TIntf<IFSItem>> &items, QWidget
     return true;
 }
 
-void TfrmGroupKeywordAssign::btnHelpClick() { ShowHelpTopic(kGroupKeywordHelpTopic); }
+void TfrmGroupKeywordAssign::btnHelpClick() { ShowHelpTopic(HelpTopic::GroupKeywordAssign); }

@@ -2,7 +2,8 @@
 
 #include "base/Exceptions.h"
 
-// Errors of the file-system layer, caught by kind.
+// The exceptions the file-system layer throws, all in one place; callers
+// catch them by kind.
 GLIMORA_DECLARE_EXCEPTION(EFSysError, Exception)
 GLIMORA_DECLARE_EXCEPTION(EFSysInvalidPassword, EFSysError)
 GLIMORA_DECLARE_EXCEPTION(EFSysInvalidPath, EFSysError)
@@ -17,3 +18,13 @@ GLIMORA_DECLARE_EXCEPTION(EFSysOperationAborted, EFSysError)
 GLIMORA_DECLARE_EXCEPTION(EStreamError, Exception)
 GLIMORA_DECLARE_EXCEPTION(EReadError, EStreamError)
 GLIMORA_DECLARE_EXCEPTION(EWriteError, EStreamError)
+// Opening errors of streams.
+GLIMORA_DECLARE_EXCEPTION(EFOpenError, EStreamError)
+GLIMORA_DECLARE_EXCEPTION(EFCreateError, EStreamError)
+// The open error of a record's file that is simply not there (yet). Any other
+// EFOpenError means the file exists but cannot be read, which a record must
+// not take for an empty one.
+GLIMORA_DECLARE_EXCEPTION(EFNoCacheFile, EFOpenError)
+
+// A record list used wrongly (a record size below 1).
+GLIMORA_DECLARE_EXCEPTION(ERecordListError, Exception)

@@ -47,7 +47,7 @@ enum TFSAttribute : quint16 {
 // OpenStream modes.
 enum TStreamMode { smRead = 0, smWrite = 1, smReadWrite = 2 };
 
-using TFSListener = std::function<void(quint8 event, IFSItem *item)>;
+using TFSListener = std::function<void(TFSEvent event, IFSItem *item)>;
 
 // A folder's children by name, sorted without regard to case. Whether two
 // names are the same child is the file system's rule: exact on the disk
@@ -85,7 +85,7 @@ private:
 // One item of a file system: a drive root, a folder or a file.
 class IFSItem : public virtual IInterface {
 public:
-    virtual TStreamPtr OpenStream(int mode) = 0;
+    virtual TStreamPtr OpenStream(TStreamMode mode) = 0;
     virtual void CopyFolderTo(IFSItem *target, const QString &name, bool move) = 0;
     virtual void CopyFileTo(IFSItem *target, const QString &name, bool move) = 0;
     virtual TIdList &GetIdList() = 0;
@@ -129,7 +129,7 @@ public:
     // the same key replaces the first.
     virtual void AddListener(const void *key, TFSListener listener) = 0;
     virtual void RemoveListener(const void *key) = 0;
-    virtual void Notify(quint8 event, IFSItem *item) = 0;
+    virtual void Notify(TFSEvent event, IFSItem *item) = 0;
     virtual void WatchChanges(bool on) = 0;
     virtual quint16 GetAttributes(quint16 mask) = 0;
     virtual int GetIconIndex() = 0;
@@ -151,7 +151,7 @@ public:
     virtual void Close() = 0;
     // True when the path is this file system's; may rewrite `path` to its own form.
     virtual bool OwnsPath(QString &path) = 0;
-    virtual TStreamPtr OpenStream(const QString &path, int mode) = 0;
+    virtual TStreamPtr OpenStream(const QString &path, TStreamMode mode) = 0;
     // Deletes every path of the list; the list is emptied, also on error.
     virtual void DeleteItems(QStringList &paths, bool allowUndo) = 0;
     virtual QString GetName() = 0;

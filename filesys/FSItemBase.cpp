@@ -166,7 +166,7 @@ bool TFSItem::HasAncestor(IFSItem *ancestor)
 
 // ---- children
 
-void TFSItem::AddChild(TFSItemList &list, IFSItem *item, quint8 event)
+void TFSItem::AddChild(TFSItemList &list, IFSItem *item, TFSEvent event)
 {
     TIntf<IFSItem> hold(item);
     if (!list.Add(item->GetFileName(), hold))
@@ -174,7 +174,7 @@ void TFSItem::AddChild(TFSItemList &list, IFSItem *item, quint8 event)
     Notify(event, item);
 }
 
-void TFSItem::RemoveChild(TFSItemList &list, IFSItem *item, quint8 event)
+void TFSItem::RemoveChild(TFSItemList &list, IFSItem *item, TFSEvent event)
 {
     int i = list.IndexOf(item->GetFileName());
     if (i < 0 || list.Item(i) != item)
@@ -271,7 +271,7 @@ void TFSItem::RemoveListener(const void *key)
     }
 }
 
-void TFSItem::Notify(quint8 event, IFSItem *item)
+void TFSItem::Notify(TFSEvent event, IFSItem *item)
 {
     TIntf<IFSItem> self(this);
     // Newest first; a copy, since a listener may add or remove listeners.

@@ -45,7 +45,7 @@ public:
     void Detach() override;
     void AddListener(const void *key, TFSListener listener) override;
     void RemoveListener(const void *key) override;
-    void Notify(quint8 event, IFSItem *item) override;
+    void Notify(TFSEvent event, IFSItem *item) override;
     int GetIconIndex() override { return m_iconIndex; }
     int GetOpenIconIndex() override { return m_openIconIndex; }
     TIntf<IQvMeta> GetMeta() override { return m_meta; }
@@ -91,8 +91,8 @@ protected:
     bool m_filesLoaded = false;
 
 private:
-    void AddChild(TFSItemList &list, IFSItem *item, quint8 event);
-    void RemoveChild(TFSItemList &list, IFSItem *item, quint8 event);
+    void AddChild(TFSItemList &list, IFSItem *item, TFSEvent event);
+    void RemoveChild(TFSItemList &list, IFSItem *item, TFSEvent event);
     void CheckCancelled(bool move);
 
     struct TListener {

@@ -137,7 +137,7 @@ std::vector<TIntf<IFileSystem>> TFileSystem::Chain() const
     return out;
 }
 
-void TFileSystem::TellListeners(quint8 event, IFSItem *root)
+void TFileSystem::TellListeners(TMountEvent event, IFSItem *root)
 {
     // A copy: a listener may add or remove listeners.
     const std::vector<TListener> listeners = m_listeners;
@@ -256,7 +256,7 @@ TIntf<IFSItem> TFileSystem::FindItem(const QString &path)
     return owner->FindItem(own);
 }
 
-TStreamPtr TFileSystem::OpenStream(const QString &path, int mode)
+TStreamPtr TFileSystem::OpenStream(const QString &path, TStreamMode mode)
 {
     QString own = path;
     TIntf<IFileSystem> owner = FindOwner(own);

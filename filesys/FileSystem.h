@@ -11,7 +11,7 @@
 // What a mount listener hears, with the root item of the file system.
 enum TMountEvent : quint8 { meMounted = 0, meUnmounted = 1 };
 
-using TMountListener = std::function<void(quint8 event, IFSItem *root)>;
+using TMountListener = std::function<void(TMountEvent event, IFSItem *root)>;
 
 // The process-wide registry of mounted file systems (the disk and each open
 // stealth drive) and the file operations on a selection: copy, move, rename
@@ -67,7 +67,7 @@ public:
     // such item).
     TIntf<IFSItem> FindItem(const QString &path);
     // None when no file system claims the path.
-    TStreamPtr OpenStream(const QString &path, int mode);
+    TStreamPtr OpenStream(const QString &path, TStreamMode mode);
     // False for anything that is not a folder, and for any EFSysError.
     bool IsFolder(const QString &path);
     // Makes the folder and its missing parents; false when that fails.
@@ -95,7 +95,7 @@ private:
     ~TFileSystem();
 
     std::vector<TIntf<IFileSystem>> Chain() const;
-    void TellListeners(quint8 event, IFSItem *root);
+    void TellListeners(TMountEvent event, IFSItem *root);
     bool ForceFoldersIn(IFileSystem &owner, const QString &path);
     void TransferFiles(QStringList &sources, QStringList &targets, bool move);
 

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "filesys/FSErrors.h"
 #include "filesys/Interfaced.h"
-#include "filesys/NSFileStream.h" // EFOpenError
 #include "filesys/Stream.h"
 
 #include <QString>
 
 class IFSItem;
-
-// The open error of a record's file that is simply not there (yet). Any other
-// EFOpenError means the file exists but cannot be read, which a record must
-// not take for an empty one.
-GLIMORA_DECLARE_EXCEPTION(EFNoCacheFile, EFOpenError)
 
 // Modes of IMetaStore::OpenCacheFile.
 enum TCacheFileMode {
@@ -32,7 +27,7 @@ public:
     // raises EFNoCacheFile, which the record code expects; a file that is
     // there but cannot be opened raises EFOpenError. A store that can no
     // longer write (its drive was closed) refuses every mode with EFOpenError.
-    virtual TStreamPtr OpenCacheFile(qint32 crc, qint32 length, int mode) = 0;
+    virtual TStreamPtr OpenCacheFile(qint32 crc, qint32 length, TCacheFileMode mode) = 0;
     // The records alive in memory; Compact never deletes their files.
     virtual void RegisterAlive(qint32 crc, qint32 length) = 0;
     virtual void UnregisterAlive(qint32 crc, qint32 length) = 0;

@@ -1,4 +1,5 @@
 #include "filesys/NSFileStream.h"
+#include "filesys/FSErrors.h"
 #include "platform/NativeNames.h"
 
 #include "filesys/NSFileSystem.h"
@@ -35,13 +36,13 @@ QByteArray ExactBytes(const QString &path)
 
 } // namespace
 
-TNSFileStream::TNSFileStream(const QByteArray &nativePath, int mode, TIntf<IFSItem> item)
+TNSFileStream::TNSFileStream(const QByteArray &nativePath, TStreamMode mode, TIntf<IFSItem> item)
     : m_path(nativePath), m_mode(mode), m_item(std::move(item))
 {
     Open();
 }
 
-TNSFileStream::TNSFileStream(const QString &path, int mode, TIntf<IFSItem> item)
+TNSFileStream::TNSFileStream(const QString &path, TStreamMode mode, TIntf<IFSItem> item)
     : TNSFileStream(ExactBytes(path), mode, std::move(item))
 {
 }

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "filesys/FSErrors.h"
 #include "filesys/FSItem.h"
 #include "filesys/Stream.h"
 
 #include <QByteArray>
 #include <QString>
-
-// Opening errors of disk streams.
-GLIMORA_DECLARE_EXCEPTION(EFOpenError, EStreamError)
-GLIMORA_DECLARE_EXCEPTION(EFCreateError, EStreamError)
 
 // A stream on a disk file. Modes (TStreamMode): smRead reads; smWrite
 // writes a temporary beside the file that takes its name only in Commit: a
@@ -20,8 +17,8 @@ class TNSFileStream : public TStream {
 public:
     // `nativePath` is the file's path as bytes. Throws EFOpenError or
     // EFCreateError "Cannot open file "%s". %s" / "Cannot create file "%s". %s".
-    TNSFileStream(const QByteArray &nativePath, int mode, TIntf<IFSItem> item = {});
-    TNSFileStream(const QString &path, int mode, TIntf<IFSItem> item = {});
+    TNSFileStream(const QByteArray &nativePath, TStreamMode mode, TIntf<IFSItem> item = {});
+    TNSFileStream(const QString &path, TStreamMode mode, TIntf<IFSItem> item = {});
     // Reads (smRead) a regular file already open at `fd` (a copy of it is
     // kept); `nativePath` names it in messages.
     struct TOpenFile {
@@ -41,7 +38,7 @@ public:
 
     QString Path() const;
     const QByteArray &NativePath() const { return m_path; }
-    int Mode() const { return m_mode; }
+    TStreamMode Mode() const { return m_mode; }
     // True while the stream writes a temporary that takes the name in Commit.
     bool Replacing() const { return !m_tempPath.isEmpty() && !m_committed; }
     TIntf<IFSItem> Item() const { return m_item; }
@@ -53,7 +50,7 @@ private:
     void Refresh() noexcept;
 
     QByteArray m_path;
-    int m_mode;
+    TStreamMode m_mode;
     TIntf<IFSItem> m_item;
     int m_fd = -1;
     QByteArray m_tempPath;     // the temporary that replaces m_path in Commit

@@ -1,4 +1,5 @@
 #include "filesys/NSFileSystem.h"
+#include "filesys/FSErrors.h"
 #include "platform/NativeNames.h"
 
 #include "filesys/DiskFolderCopy.h"
@@ -492,7 +493,7 @@ quint16 TNSFSItem::GetAttributes(quint16 mask)
 
 // ---------------------------------------------------------------- streams
 
-TStreamPtr TNSFSItem::OpenStream(int mode)
+TStreamPtr TNSFSItem::OpenStream(TStreamMode mode)
 {
     return std::make_unique<TNSFileStream>(NativePath(), mode, TIntf<IFSItem>(this));
 }
@@ -503,7 +504,7 @@ TStreamPtr TNSFSItem::CreateFile(const QString &name)
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
                                 .arg(ChildDisplayPath(name), QString::fromLocal8Bit(std::strerror(EINVAL))));
     const QByteArray bytes = NativeNames::Encode(name);
-    auto stream = std::make_unique<TNSFileStream>(Folder()->ChildPath(bytes), int(smWrite));
+    auto stream = std::make_unique<TNSFileStream>(Folder()->ChildPath(bytes), smWrite);
     // A new file is in the folder now; a replaced one is the item there.
     stream->SetItem(RefreshChild(bytes));
     return stream;
@@ -635,7 +636,7 @@ void TNSFSItem::WatchChanges(bool on)
 
 TFrmNameSpaceUpdate::THandler TNSFSItem::ChangeHandler()
 {
-    return [this](quint32, const QString &, const QString &) {
+    return [this](TFrmNameSpaceUpdate::TNameSpaceEvents, const QString &, const QString &) {
         // The slot is freed before the item goes (Detach, destructor).
         TIntf<IFSItem> self(this);
         if (IsDetached())
@@ -803,7 +804,9 @@ TNSFileSystem::TNSFileSystem()
     // Watching needs an event loop; the command-line tool has none running.
     if (QCoreApplication::instance()) {
         m_monitor = new TFrmNameSpaceUpdate(
-            [this](quint32 event, const QString &p1, const QString &p2) { GlobalChange(event, p1, p2); });
+            [this](TFrmNameSpaceUpdate::TNameSpaceEvents events, const QString &p1, const QString &p2) {
+                GlobalChange(events, p1, p2);
+            });
     }
 }
 
@@ -944,7 +947,7 @@ TIntf<IFSItem> TNSFileSystem::FindLoadedItem(const QString &path)
     return item;
 }
 
-TStreamPtr TNSFileSystem::OpenStream(const QString &path, int mode)
+TStreamPtr TNSFileSystem::OpenStream(const QString &path, TStreamMode mode)
 {
     TIntf<IFSItem> item;
     try {
@@ -1032,12 +1035,13 @@ void TNSFileSystem::ReloadLoaded(const QString &path)
         item->ReloadFiles();
 }
 
-void TNSFileSystem::GlobalChange(quint32 event, const QString &path1, const QString &)
+void TNSFileSystem::GlobalChange(TFrmNameSpaceUpdate::TNameSpaceEvents events, const QString &path1,
+                                 const QString &)
 {
     if (m_closed)
         return;
     TIntf<TNSFileSystem> self(this);
-    switch (event) {
+    switch (events.toInt()) {
     case TFrmNameSpaceUpdate::neMediaInserted:
         if (m_mediaInserted)
             m_mediaInserted(TFrmNameSpaceUpdate::neMediaInserted, path1);
@@ -1045,7 +1049,7 @@ void TNSFileSystem::GlobalChange(quint32 event, const QString &path1, const QStr
         break;
     case TFrmNameSpaceUpdate::neMediaRemoved:
         if (m_mediaRemoved)
-            m_mediaRemoved(0, path1);
+            m_mediaRemoved({}, path1); // told without event bits
         ReloadLoaded(path1);
         break;
     default: {

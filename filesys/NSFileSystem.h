@@ -55,7 +55,7 @@ public:
               const TNSFileInfo *info = nullptr);
     ~TNSFSItem() override;
 
-    TStreamPtr OpenStream(int mode) override;
+    TStreamPtr OpenStream(TStreamMode mode) override;
     void Rename(const QString &name) override;
     void Delete(bool allowUndo) override;
     TIntf<IFSItem> CreateFolder(const QString &name) override;
@@ -122,7 +122,8 @@ private:
 class TNSFileSystem : public TInterfacedObject, public IIdListSource, public IFileSystem {
 public:
     // Media handlers get (event, mount point): 32 for inserted, 0 for removed.
-    using TMediaHandler = std::function<void(quint32 event, const QString &mountPoint)>;
+    using TMediaHandler =
+        std::function<void(TFrmNameSpaceUpdate::TNameSpaceEvents events, const QString &mountPoint)>;
 
     // Holds a reference to itself until Close.
     TNSFileSystem();
@@ -147,7 +148,7 @@ public:
     TIntf<IFSItem> GetRoot() override { return m_root; }
     void Close() override;
     bool OwnsPath(QString &path) override;
-    TStreamPtr OpenStream(const QString &path, int mode) override;
+    TStreamPtr OpenStream(const QString &path, TStreamMode mode) override;
     void DeleteItems(QStringList &paths, bool allowUndo) override;
     QString GetName() override { return {}; }
     int GetDriveId() override { return 0; }
@@ -172,7 +173,7 @@ private:
     friend class TNSFSItem;
     // Global changes: a loaded folder's subfolders changed, or a volume was
     // mounted or unmounted.
-    void GlobalChange(quint32 event, const QString &path1, const QString &path2);
+    void GlobalChange(TFrmNameSpaceUpdate::TNameSpaceEvents events, const QString &path1, const QString &path2);
     void ReloadLoaded(const QString &path);
     bool WatchGlobal(const QString &path);
     void UnwatchGlobal(const QString &path);

@@ -136,12 +136,12 @@ void TFrmNameSpaceUpdate::SlotFolderChanged(int slot)
 
 // ---------------------------------------------------------------- dispatch
 
-void TFrmNameSpaceUpdate::CallHandler(const THandler &handler, quint32 event, const QString &path)
+void TFrmNameSpaceUpdate::CallHandler(const THandler &handler, TNameSpaceEvents events, const QString &path)
 {
     if (!handler)
         return;
     try {
-        handler(event, path, QString());
+        handler(events, path, QString());
     } catch (...) {
         // A failing handler never stops the monitor.
     }

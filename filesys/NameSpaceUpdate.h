@@ -19,8 +19,8 @@ class TFrmNameSpaceUpdate : public QObject {
     Q_OBJECT
 
 public:
-    // Event codes handlers receive.
-    enum : quint32 {
+    // What handlers hear; a report may join several (TNameSpaceEvents).
+    enum TNameSpaceEvent : quint32 {
         neItemRenamed = 1,
         neItemCreated = 2,
         neItemDeleted = 4,
@@ -33,12 +33,15 @@ public:
     // What a folder watch reports: its items may have come, gone or been
     // renamed. What the global watch reports for a folder: its subfolders may
     // have.
-    static constexpr quint32 kItemsChanged = neItemRenamed | neItemCreated | neItemDeleted;
-    static constexpr quint32 kFoldersChanged = neFolderCreated | neFolderDeleted | neFolderRenamed;
+    Q_DECLARE_FLAGS(TNameSpaceEvents, TNameSpaceEvent)
+    static constexpr TNameSpaceEvents kItemsChanged =
+        TNameSpaceEvents::fromInt(neItemRenamed | neItemCreated | neItemDeleted);
+    static constexpr TNameSpaceEvents kFoldersChanged =
+        TNameSpaceEvents::fromInt(neFolderCreated | neFolderDeleted | neFolderRenamed);
     static constexpr int kWatchSlots = 10;
 
-    // (event, the folder or mount point, a second path; empty here).
-    using THandler = std::function<void(quint32 event, const QString &path1, const QString &path2)>;
+    // (events, the folder or mount point, a second path; empty here).
+    using THandler = std::function<void(TNameSpaceEvents events, const QString &path1, const QString &path2)>;
     // Lists the mount points; replaceable for tests.
     using TVolumeLister = std::function<QStringList()>;
 
@@ -84,7 +87,7 @@ private:
     void SlotFolderChanged(int slot);
     void GlobalFolderChanged(const QString &path);
     void Dispatch();
-    void CallHandler(const THandler &handler, quint32 event, const QString &path);
+    void CallHandler(const THandler &handler, TNameSpaceEvents events, const QString &path);
     void DeleteWhenDone();
 
     struct TSlot {
@@ -105,3 +108,5 @@ private:
     QSet<QString> m_mounts;
     bool m_closing = false;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TFrmNameSpaceUpdate::TNameSpaceEvents)

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "base/Exceptions.h"
+#include "filesys/FSErrors.h"
 
 #include <type_traits>
-
-GLIMORA_DECLARE_EXCEPTION(ERecordListError, Exception)
 
 // A growable array of fixed-size records, copied byte-wise. The file-system
 // layer keeps its listener lists in it.

@@ -43,19 +43,47 @@ std::atomic<qint64> g_wholeDecodes{0};
 std::atomic<qint64> g_reducedDecodes{0};
 std::atomic<qint64> g_magickDecodes{0};
 
-TImgHandle NewHandle(TPackedDib dib)
+bool Fail(QString *error, const char *text)
+{
+    if (error)
+        *error = QString::fromLatin1(text);
+    return false;
+}
+
+TImgPtr NoImage(QString *error, const char *text)
+{
+    Fail(error, text);
+    return {};
+}
+
+const char kOutOfMemory[] = "Out of memory";
+
+// A handle owning `dib`; none, with `failed` as the reason, when the
+// operation that made the DIB failed.
+TImgPtr NewHandle(TPackedDib dib, QString *error, const char *failed)
 {
     if (dib.IsNull())
-        return nullptr;
-    auto *h = new (std::nothrow) TImgImage;
-    if (h)
-        h->SetDib(std::move(dib));
+        return NoImage(error, failed);
+    TImgPtr h(new (std::nothrow) TImgImage);
+    if (!h)
+        return NoImage(error, kOutOfMemory);
+    h->SetDib(std::move(dib));
     return h;
 }
 
 bool Loaded(TImgHandle image)
 {
     return image && !image->dib.IsNull();
+}
+
+// Whether an edit may start: a decoded picture; otherwise the reason.
+bool CheckLoaded(TImgHandle image, QString *error)
+{
+    if (!image)
+        return Fail(error, "No picture");
+    if (image->dib.IsNull())
+        return Fail(error, "The picture is not decoded");
+    return true;
 }
 
 TPackedDib DecodePage(const TImgImage &image, int page)
@@ -103,17 +131,29 @@ TPackedDib DecodePage(const TImgImage &image, int page)
 }
 
 // Replaces the picture of the handle by the result of an edit.
-int Replace(TImgHandle image, TPackedDib result)
+bool Replace(TImgHandle image, TPackedDib result, QString *error, const char *failed)
 {
     if (result.IsNull())
-        return 0;
+        return Fail(error, failed);
     image->SetDib(std::move(result));
-    return 1;
+    return true;
 }
+
+const char kOutOfRange[] = "Value out of range";
 
 } // namespace
 
-int ImgInit()
+void TImgCloser::operator()(TImgImage *image) const
+{
+    delete image;
+}
+
+void TImgWriterCloser::operator()(TImgWriter *writer) const
+{
+    delete writer;
+}
+
+bool ImgInit(QString *error)
 {
     EnsureMagick();
     // The decoders the program cannot do without.
@@ -123,7 +163,7 @@ int ImgInit()
     for (const char *coder : {"BMP", "GIF", "PNG", "TIFF", "PCX"})
         ok = ok && MagickLib::GetMagickInfo(coder, &ex) != nullptr;
     MagickLib::DestroyExceptionInfo(&ex);
-    return ok ? 1 : 0;
+    return ok || Fail(error, "GraphicsMagick lacks a coder the program needs");
 }
 
 void ImgShutdown() {}
@@ -146,18 +186,18 @@ TImgFormat PictureBytes(const QByteArray &data, const QString &extension, QByteA
 }
 } // namespace
 
-TImgHandle ImgOpenMem(const QByteArray &data, const QString &extension)
+TImgPtr ImgOpenMem(const QByteArray &data, const QString &extension, QString *error)
 {
     QByteArray bytes;
     const TImgFormat format = PictureBytes(data, extension, bytes);
     if (format == TImgFormat::Unknown)
-        return nullptr;
+        return NoImage(error, "Not a picture format we read");
     int pages = 1;
     if (IsMultiPageFormat(format) && !MagickCountPages(bytes, format, pages))
-        return nullptr;
-    auto *h = new (std::nothrow) TImgImage;
+        return NoImage(error, "The pages of the picture cannot be counted");
+    TImgPtr h(new (std::nothrow) TImgImage);
     if (!h)
-        return nullptr;
+        return NoImage(error, kOutOfMemory);
     h->source = std::move(bytes);
     h->format = format;
     h->pageCount = pages;
@@ -212,10 +252,10 @@ bool ImgReduceMemUsesDisk(const QByteArray &data, const QString &extension)
     return DetectImageFormat(data, extension) == TImgFormat::Gif;
 }
 
-TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height)
+TImgPtr ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height, QString *error)
 {
     if (data.isEmpty() || !ImgFileSizeAllowed(data.size()))
-        return nullptr;
+        return NoImage(error, "Not a picture format we read");
     TPackedDib dib;
     switch (DetectImageFormat(data, extension)) {
     case TImgFormat::Png:
@@ -228,12 +268,12 @@ TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int wi
         dib = ReduceGif(data, width, height);
         break;
     default:
-        return nullptr;
+        return NoImage(error, "The format is not read reduced");
     }
     if (dib.IsNull())
-        return nullptr;
+        return NoImage(error, "The picture cannot be read reduced to that size");
     ++g_reducedDecodes;
-    return NewHandle(std::move(dib));
+    return NewHandle(std::move(dib), error, kOutOfMemory);
 }
 
 TImgDecodeCounts ImgDecodeCounts()
@@ -245,84 +285,104 @@ TImgDecodeCounts ImgDecodeCounts()
     return counts;
 }
 
-int ImgLoad(TImgHandle image)
+bool ImgLoad(TImgHandle image, QString *error)
 {
     if (!image)
-        return 0;
+        return Fail(error, "No picture");
     if (Loaded(image))
-        return 1;
+        return true;
     if (image->source.isEmpty())
-        return 0;
+        return Fail(error, "Nothing to decode");
     TPackedDib dib = DecodePage(*image, image->page);
     if (dib.IsNull())
-        return 0;
+        return Fail(error, "The picture cannot be decoded");
     image->SetDib(std::move(dib));
     if (image->pageCount == 1)
         image->source.clear(); // nothing more to decode from it
-    return 1;
+    return true;
 }
 
-int JPEG_from_mem_to_dib(QByteArray &dib, const char *data, qint64 size, int wantWidth, int wantHeight)
+namespace {
+bool JpegFail(TJpegDibError why, TJpegDibError *kind, QString *error)
+{
+    if (kind)
+        *kind = why;
+    switch (why) {
+    case kJpegNotJpeg:
+        return Fail(error, "Not a JPEG file");
+    case kJpegTooLarge:
+        return Fail(error, "The picture is too large");
+    case kJpegCorrupt:
+        break;
+    }
+    return Fail(error, "The JPEG data is damaged");
+}
+} // namespace
+
+bool JPEG_from_mem_to_dib(QByteArray &dib, const char *data, qint64 size, int wantWidth, int wantHeight,
+                          TJpegDibError *kind, QString *error)
 {
     if (!data || size <= 0)
-        return kJpegNotJpeg;
+        return JpegFail(kJpegNotJpeg, kind, error);
     if (!ImgFileSizeAllowed(size))
-        return kJpegTooLarge;
+        return JpegFail(kJpegTooLarge, kind, error);
     const QByteArrayView bytes(data, qsizetype(size));
     TPackedDib out;
     switch (DecodeJpegToDib(bytes, out, wantWidth, wantHeight)) {
     case TJpegResult::Ok:
         break;
     case TJpegResult::NotJpeg:
-        return kJpegNotJpeg;
+        return JpegFail(kJpegNotJpeg, kind, error);
     case TJpegResult::TooLarge:
-        return kJpegTooLarge;
+        return JpegFail(kJpegTooLarge, kind, error);
     case TJpegResult::Unsupported:
         if (!MagickDecodePage(bytes, TImgFormat::Jpeg, 0, out))
-            return kJpegCorrupt;
+            return JpegFail(kJpegCorrupt, kind, error);
         break;
     case TJpegResult::Corrupt:
-        return kJpegCorrupt;
+        return JpegFail(kJpegCorrupt, kind, error);
     }
     dib = out.Bytes();
-    return 0;
+    return true;
 }
 
-TImgHandle ImgFromDIB(QByteArray dib)
+TImgPtr ImgFromDIB(QByteArray dib, QString *error)
 {
-    return NewHandle(TPackedDib::FromBytes(std::move(dib)));
+    return NewHandle(TPackedDib::FromBytes(std::move(dib)), error, "Not a well-formed DIB");
 }
 
-int ImgPageCount(TImgHandle image, int &count)
+bool ImgPageCount(TImgHandle image, int &count, QString *error)
 {
     if (!image)
-        return 0;
+        return Fail(error, "No picture");
     count = image->pageCount;
-    return 1;
+    return true;
 }
 
-int ImgSetPage(TImgHandle image, int page)
+bool ImgSetPage(TImgHandle image, int page, QString *error)
 {
-    if (!image || page < 0 || page >= image->pageCount)
-        return 0;
+    if (!image)
+        return Fail(error, "No picture");
+    if (page < 0 || page >= image->pageCount)
+        return Fail(error, "No such page");
     if (page == image->page && Loaded(image))
-        return 1;
+        return true;
     if (image->source.isEmpty())
-        return 0;
+        return Fail(error, "Nothing to decode");
     TPackedDib dib = DecodePage(*image, page);
     if (dib.IsNull())
-        return 0;
+        return Fail(error, "The page cannot be decoded");
     image->SetDib(std::move(dib));
     image->page = page;
-    return 1;
+    return true;
 }
 
-int ImgGetPage(TImgHandle image, int &page)
+bool ImgGetPage(TImgHandle image, int &page, QString *error)
 {
     if (!image)
-        return 0;
+        return Fail(error, "No picture");
     page = image->page;
-    return 1;
+    return true;
 }
 
 const TBitmapInfoHeader *ImgGetDIBPtr(TImgHandle image)
@@ -330,130 +390,147 @@ const TBitmapInfoHeader *ImgGetDIBPtr(TImgHandle image)
     return Loaded(image) ? image->dib.Header() : nullptr;
 }
 
-TImgHandle ImgCopy(TImgHandle image, int width, int height, const QRect *source, int option)
+TImgPtr ImgCopy(TImgHandle image, int width, int height, const QRect *source, int option, QString *error)
 {
-    if (!Loaded(image))
-        return nullptr;
+    if (!CheckLoaded(image, error))
+        return {};
     const QRect whole(0, 0, image->dib.Width(), image->dib.Height());
     const QRect rect = source ? *source : whole;
-    return NewHandle(ScaleDib(image->dib, image->flipped, rect, width, height, option == kImgCopySmooth));
+    return NewHandle(ScaleDib(image->dib, image->flipped, rect, width, height, option == kImgCopySmooth), error,
+                     "The picture cannot be copied at that size");
 }
 
-int ImgDrawImage(TImgHandle image, QPainter &painter, const QRect &dest, const QRect *source)
+bool ImgDrawImage(TImgHandle image, QPainter &painter, const QRect &dest, const QRect *source, QString *error)
 {
-    if (!Loaded(image))
-        return 0;
+    if (!CheckLoaded(image, error))
+        return false;
     DrawDib(image->dib, image->flipped, painter, dest, source);
-    return 1;
+    return true;
 }
 
-TImgHandle ImgRotate(TImgHandle image, int hundredths, QRgb background)
+TImgPtr ImgRotate(TImgHandle image, int hundredths, QRgb background, QString *error)
 {
-    if (!Loaded(image))
-        return nullptr;
-    return NewHandle(RotateDib(image->dib, hundredths, background));
+    if (!CheckLoaded(image, error))
+        return {};
+    return NewHandle(RotateDib(image->dib, hundredths, background), error, "The picture cannot be turned");
 }
 
-int ImgMirror(TImgHandle image, bool flipRows, bool flipColumns)
+bool ImgMirror(TImgHandle image, bool flipRows, bool flipColumns, QString *error)
 {
-    if (!Loaded(image))
-        return 0;
+    if (!CheckLoaded(image, error))
+        return false;
     if (!flipRows && !flipColumns)
-        return 1;
-    return Replace(image, MirrorDib(image->dib, flipRows, flipColumns));
+        return true;
+    return Replace(image, MirrorDib(image->dib, flipRows, flipColumns), error, kOutOfMemory);
 }
 
-int ImgBrightness(TImgHandle image, int amount)
+bool ImgBrightness(TImgHandle image, int amount, QString *error)
 {
-    if (!Loaded(image) || amount < -255 || amount > 255)
-        return 0;
-    return Replace(image, BrightenDib(image->dib, amount));
+    if (!CheckLoaded(image, error))
+        return false;
+    if (amount < -255 || amount > 255)
+        return Fail(error, kOutOfRange);
+    return Replace(image, BrightenDib(image->dib, amount), error, kOutOfMemory);
 }
 
-int ImgContrast(TImgHandle image, int amount, int channelMask)
+bool ImgContrast(TImgHandle image, int amount, int channelMask, QString *error)
 {
-    if (!Loaded(image) || amount < -100 || amount > 100)
-        return 0;
-    return Replace(image, ContrastDib(image->dib, amount, channelMask));
+    if (!CheckLoaded(image, error))
+        return false;
+    if (amount < -100 || amount > 100)
+        return Fail(error, kOutOfRange);
+    return Replace(image, ContrastDib(image->dib, amount, channelMask), error, kOutOfMemory);
 }
 
-int ImgGamma(TImgHandle image, int tenths)
+bool ImgGamma(TImgHandle image, int tenths, QString *error)
 {
-    if (!Loaded(image) || tenths < 10 || tenths > 50)
-        return 0;
-    return Replace(image, GammaDib(image->dib, tenths / 10.0));
+    if (!CheckLoaded(image, error))
+        return false;
+    if (tenths < 10 || tenths > 50)
+        return Fail(error, kOutOfRange);
+    return Replace(image, GammaDib(image->dib, tenths / 10.0), error, kOutOfMemory);
 }
 
-int ImgInvert(TImgHandle image)
+bool ImgInvert(TImgHandle image, QString *error)
 {
-    if (!Loaded(image))
-        return 0;
-    return Replace(image, InvertDib(image->dib));
+    if (!CheckLoaded(image, error))
+        return false;
+    return Replace(image, InvertDib(image->dib), error, kOutOfMemory);
 }
 
-int ImgFilter(TImgHandle image, int filter)
+bool ImgFilter(TImgHandle image, int filter, QString *error)
 {
-    if (!Loaded(image))
-        return 0;
-    return Replace(image, FilterDib(image->dib, filter));
+    if (!CheckLoaded(image, error))
+        return false;
+    return Replace(image, FilterDib(image->dib, filter), error, "No such filter, or the filter failed");
 }
 
-TImgHandle ImgIncreaseColors(TImgHandle image, int bits)
+TImgPtr ImgIncreaseColors(TImgHandle image, int bits, QString *error)
 {
-    if (!Loaded(image))
-        return nullptr;
-    return NewHandle(IncreaseColorsDib(image->dib, bits));
+    if (!CheckLoaded(image, error))
+        return {};
+    return NewHandle(IncreaseColorsDib(image->dib, bits), error, "The colours cannot be increased to that depth");
 }
 
-TImgHandle ImgReduceColors(TImgHandle image, int bits, int flags)
+TImgPtr ImgReduceColors(TImgHandle image, int bits, int flags, QString *error)
 {
-    if (!Loaded(image))
-        return nullptr;
-    return NewHandle(ReduceColorsDib(image->dib, bits, flags));
+    if (!CheckLoaded(image, error))
+        return {};
+    return NewHandle(ReduceColorsDib(image->dib, bits, flags), error, "The colours cannot be reduced to that depth");
 }
 
-TImgWriter *ImgXBeginWriteMem(const QString &format, const TBitmapInfoHeader *header)
+TImgWriterPtr ImgXBeginWriteMem(const QString &format, const TBitmapInfoHeader *header, QString *error)
 {
-    if (!header || !HasImageWriter(format) || header->biSize != sizeof(TBitmapInfoHeader) ||
-        header->biCompression != kBiRgb)
-        return nullptr;
+    if (!header) {
+        Fail(error, "No picture");
+        return {};
+    }
+    if (!HasImageWriter(format)) {
+        Fail(error, "No writer for the format");
+        return {};
+    }
+    if (header->biSize != sizeof(TBitmapInfoHeader) || header->biCompression != kBiRgb) {
+        Fail(error, "Not an uncompressed DIB");
+        return {};
+    }
     const int bits = header->biBitCount;
     const int colors = TPackedDib::ColorsFor(bits, header->biClrUsed);
     TPackedDib dib = TPackedDib::Create(header->biWidth, header->biHeight, bits, colors);
-    if (dib.IsNull() || dib.ColorCount() != colors)
-        return nullptr;
+    if (dib.IsNull() || dib.ColorCount() != colors) {
+        Fail(error, "Not a well-formed DIB");
+        return {};
+    }
     // The colour table follows the header in a packed DIB.
     const uchar *table = reinterpret_cast<const uchar *>(header) + sizeof(TBitmapInfoHeader);
     for (int i = 0; i < colors; ++i)
         dib.SetColor(i, qRgb(table[i * 4 + 2], table[i * 4 + 1], table[i * 4]));
-    auto *writer = new (std::nothrow) TImgWriter;
-    if (!writer)
-        return nullptr;
+    TImgWriterPtr writer(new (std::nothrow) TImgWriter);
+    if (!writer) {
+        Fail(error, kOutOfMemory);
+        return {};
+    }
     writer->format = format;
     writer->dib = std::move(dib);
     return writer;
 }
 
-int ImgXWriteBlock(TImgWriter *writer, int rows, const uchar *bits)
+bool ImgXWriteBlock(TImgWriter *writer, int rows, const uchar *bits, QString *error)
 {
-    if (!writer || !bits || rows <= 0 || rows > writer->dib.Height() - writer->rowsWritten)
-        return 0;
+    if (!writer || !bits)
+        return Fail(error, "No writer or no rows");
+    if (rows <= 0 || rows > writer->dib.Height() - writer->rowsWritten)
+        return Fail(error, "Rows beyond the picture");
     std::memcpy(writer->dib.Bits() + qsizetype(writer->rowsWritten) * writer->dib.Stride(), bits,
                 size_t(rows) * size_t(writer->dib.Stride()));
     writer->rowsWritten += rows;
-    return 1;
+    return true;
 }
 
-int ImgXEndWriteMem(TImgWriter *writer, QByteArray &file)
+bool ImgXEndWriteMem(TImgWriterPtr writer, QByteArray &file, QString *error)
 {
     if (!writer)
-        return 0;
-    const bool ok = writer->rowsWritten == writer->dib.Height() && EncodeDib(writer->dib, writer->format, file);
-    delete writer;
-    return ok ? 1 : 0;
-}
-
-void ImgClose(TImgHandle image)
-{
-    delete image;
+        return Fail(error, "No writer");
+    if (writer->rowsWritten != writer->dib.Height())
+        return Fail(error, "Rows missing");
+    return EncodeDib(writer->dib, writer->format, file) || Fail(error, "The encoder failed");
 }

@@ -7,6 +7,8 @@
 #include <QRgb>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
 
 // The imaging toolkit the program calls: our own layer over GraphicsMagick
@@ -14,8 +16,13 @@ class QPainter;
 // (see PackedDib.h); a handle owns one picture and, for multi-page files, the
 // file's bytes to decode its other pages from.
 //
-// Functions answering int return 1 for success and 0 for failure unless said
-// otherwise. Rectangles are inclusive, in picture pixels from the top left.
+// Errors: the layer never throws. A function that can fail answers bool,
+// true for success; one that makes a picture answers a TImgPtr, empty on
+// failure. Either way its last parameter `error`, when given, receives a
+// short reason on failure (for logs and tests: the windows show their own
+// texts). Where callers tell failures apart, a kind comes beside it
+// (TImgPing, TJpegDibError). Rectangles are inclusive, in picture pixels
+// from the top left.
 //
 // Threads: any function may run on any thread, and different handles may be
 // used on different threads at once (pictures decode on the loader thread
@@ -23,12 +30,24 @@ class QPainter;
 // thread at a time.
 
 struct TImgImage;
-using TImgHandle = TImgImage *; // none: nullptr
+struct TImgCloser {
+    void operator()(TImgImage *image) const;
+};
+// The owner of a picture handle: every function making a picture answers
+// one, and the handle is freed with it.
+using TImgPtr = std::unique_ptr<TImgImage, TImgCloser>;
+// A handle borrowed from its owner for one call; none: nullptr.
+using TImgHandle = TImgImage *;
+
 struct TImgWriter;
+struct TImgWriterCloser {
+    void operator()(TImgWriter *writer) const;
+};
+using TImgWriterPtr = std::unique_ptr<TImgWriter, TImgWriterCloser>;
 
 // Initialises the toolkit (GraphicsMagick once per process, with our
-// resource limits). 1 when it is ready.
-int ImgInit();
+// resource limits). True when it is ready.
+bool ImgInit(QString *error = nullptr);
 // The end of the program's use. GraphicsMagick cannot be initialised again
 // once torn down, so it stays until the process ends and frees itself then;
 // there is nothing else to release.
@@ -37,9 +56,9 @@ void ImgShutdown();
 // Opens a picture held in memory: finds its format (by content, the
 // extension helping only for formats without a signature) and reads its
 // headers. None when the bytes are not a picture we read.
-TImgHandle ImgOpenMem(const QByteArray &data, const QString &extension = QString());
+TImgPtr ImgOpenMem(const QByteArray &data, const QString &extension = QString(), QString *error = nullptr);
 // Decodes the current page of an opened picture.
-int ImgLoad(TImgHandle image);
+bool ImgLoad(TImgHandle image, QString *error = nullptr);
 
 // What a picture held in memory declares, read from its headers without
 // decoding its pixels (GraphicsMagick's ping, the JPEG header), so a huge
@@ -66,7 +85,8 @@ TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &
 // GIF file is decoded into a pixel cache on disk and its rows read back into
 // the same filter. The result has 24 bits. None for other formats, for a size that is not a reduction in both
 // directions, and when the file cannot be read that way.
-TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height);
+TImgPtr ImgReduceMem(const QByteArray &data, const QString &extension, int width, int height,
+                     QString *error = nullptr);
 // Whether ImgReduceMem reads the format of these bytes.
 bool ImgCanReduceMem(const QByteArray &data, const QString &extension);
 // Whether ImgReduceMem writes the decoded pixels of these bytes to the disk
@@ -86,18 +106,19 @@ TImgDecodeCounts ImgDecodeCounts();
 
 // Decodes a JPEG file straight into a packed DIB (24 bits, or 8 bits with a
 // grey colour table). With a wanted size it decodes at 1/2, 1/4 or 1/8 scale
-// when that still covers the size. Returns 0 on success, otherwise:
+// when that still covers the size. On failure `kind`, when given, says why:
 enum TJpegDibError { kJpegNotJpeg = 1, kJpegCorrupt = 2, kJpegTooLarge = 3 };
-int JPEG_from_mem_to_dib(QByteArray &dib, const char *data, qint64 size, int wantWidth = 0, int wantHeight = 0);
+bool JPEG_from_mem_to_dib(QByteArray &dib, const char *data, qint64 size, int wantWidth = 0, int wantHeight = 0,
+                          TJpegDibError *kind = nullptr, QString *error = nullptr);
 // A handle owning a packed DIB (1, 4, 8 or 24 bits, uncompressed). None when
 // the DIB is not well formed.
-TImgHandle ImgFromDIB(QByteArray dib);
+TImgPtr ImgFromDIB(QByteArray dib, QString *error = nullptr);
 
-int ImgPageCount(TImgHandle image, int &count);
+bool ImgPageCount(TImgHandle image, int &count, QString *error = nullptr);
 // Decodes page `page` (0-based) and makes it current; on failure the current
 // page stays.
-int ImgSetPage(TImgHandle image, int page);
-int ImgGetPage(TImgHandle image, int &page);
+bool ImgSetPage(TImgHandle image, int page, QString *error = nullptr);
+bool ImgGetPage(TImgHandle image, int &page, QString *error = nullptr);
 
 // The packed DIB of the current page; none before ImgLoad. Valid until the
 // handle changes.
@@ -107,33 +128,32 @@ const TBitmapInfoHeader *ImgGetDIBPtr(TImgHandle image);
 constexpr int kImgCopySmooth = 4;
 // A new handle with `source` (the whole picture when none) scaled to width
 // × height.
-TImgHandle ImgCopy(TImgHandle image, int width, int height, const QRect *source, int option);
+TImgPtr ImgCopy(TImgHandle image, int width, int height, const QRect *source, int option, QString *error = nullptr);
 // Draws `source` (the whole picture when none) into `dest`, scaling.
-int ImgDrawImage(TImgHandle image, QPainter &painter, const QRect &dest, const QRect *source);
+bool ImgDrawImage(TImgHandle image, QPainter &painter, const QRect &dest, const QRect *source,
+                  QString *error = nullptr);
 
 // A new handle rotated clockwise by hundredths of a degree (0..35999).
-TImgHandle ImgRotate(TImgHandle image, int hundredths, QRgb background);
-int ImgMirror(TImgHandle image, bool flipRows, bool flipColumns);
+TImgPtr ImgRotate(TImgHandle image, int hundredths, QRgb background, QString *error = nullptr);
+bool ImgMirror(TImgHandle image, bool flipRows, bool flipColumns, QString *error = nullptr);
 // Adds `amount` (-255..255) to every channel.
-int ImgBrightness(TImgHandle image, int amount);
+bool ImgBrightness(TImgHandle image, int amount, QString *error = nullptr);
 // Contrast -100..100 on the channels of `channelMask` (4 red, 2 green, 1 blue).
-int ImgContrast(TImgHandle image, int amount, int channelMask);
+bool ImgContrast(TImgHandle image, int amount, int channelMask, QString *error = nullptr);
 // Gamma in tenths, 10 to 50.
-int ImgGamma(TImgHandle image, int tenths);
-int ImgInvert(TImgHandle image);
+bool ImgGamma(TImgHandle image, int tenths, QString *error = nullptr);
+bool ImgInvert(TImgHandle image, QString *error = nullptr);
 // One of the filters of DibEffects.h (TImgFilterKind). The result has 24 bits.
-int ImgFilter(TImgHandle image, int filter);
+bool ImgFilter(TImgHandle image, int filter, QString *error = nullptr);
 // New handles at more (4, 8, 24) or fewer (4, 8) bits per pixel.
-TImgHandle ImgIncreaseColors(TImgHandle image, int bits);
-TImgHandle ImgReduceColors(TImgHandle image, int bits, int flags);
+TImgPtr ImgIncreaseColors(TImgHandle image, int bits, QString *error = nullptr);
+TImgPtr ImgReduceColors(TImgHandle image, int bits, int flags, QString *error = nullptr);
 
 // Encoding to a file in memory: begin with the format name ("bmp", "dcx",
 // "gif", "jpg", "png", "tif") and the header of a packed DIB (its colour
 // table follows it), hand over the rows bottom-up in one or more blocks, and
 // end to get the file. Begin gives none for a format without a writer; End
-// frees the writer in every case.
-TImgWriter *ImgXBeginWriteMem(const QString &format, const TBitmapInfoHeader *header);
-int ImgXWriteBlock(TImgWriter *writer, int rows, const uchar *bits);
-int ImgXEndWriteMem(TImgWriter *writer, QByteArray &file);
-
-void ImgClose(TImgHandle image);
+// takes the writer and frees it in every case.
+TImgWriterPtr ImgXBeginWriteMem(const QString &format, const TBitmapInfoHeader *header, QString *error = nullptr);
+bool ImgXWriteBlock(TImgWriter *writer, int rows, const uchar *bits, QString *error = nullptr);
+bool ImgXEndWriteMem(TImgWriterPtr writer, QByteArray &file, QString *error = nullptr);

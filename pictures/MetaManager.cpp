@@ -1,4 +1,5 @@
 #include "pictures/MetaManager.h"
+#include "filesys/FSErrors.h"
 #include "platform/NativeNames.h"
 
 #include "filesys/NSFileStream.h"
@@ -35,7 +36,7 @@ TIntf<TMetaManager> g_manager;
 // how the records keep apart from another process using the same cache.
 class TCacheFileStream : public TStream {
 public:
-    TCacheFileStream(const QString &path, int mode, bool waitForLock) : m_file(path)
+    TCacheFileStream(const QString &path, TCacheFileMode mode, bool waitForLock) : m_file(path)
     {
         QIODevice::OpenMode how = QIODevice::ReadOnly;
         if (mode == cfmCreate)
@@ -186,7 +187,7 @@ QString TMetaManager::CacheFilePath(qint32 crc, qint32 length) const
     return m_cacheFolder + QLatin1Char('/') + CacheFileName(crc, length);
 }
 
-TStreamPtr TMetaManager::OpenCacheFile(qint32 crc, qint32 length, int mode)
+TStreamPtr TMetaManager::OpenCacheFile(qint32 crc, qint32 length, TCacheFileMode mode)
 {
     return std::make_unique<TCacheFileStream>(CacheFilePath(crc, length), mode, true);
 }

@@ -27,7 +27,7 @@ public:
     ~TMetaManager() override;
 
     // ---- IMetaStore
-    TStreamPtr OpenCacheFile(qint32 crc, qint32 length, int mode) override;
+    TStreamPtr OpenCacheFile(qint32 crc, qint32 length, TCacheFileMode mode) override;
     void RegisterAlive(qint32 crc, qint32 length) override;
     void UnregisterAlive(qint32 crc, qint32 length) override;
     bool IsOpen() override { return true; }

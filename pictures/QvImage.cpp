@@ -5,6 +5,7 @@
 #include "base/FileTypes.h"
 #include "imagekit/DibEffects.h"
 #include "imagekit/ResourceLimits.h"
+#include "pictures/PictureErrors.h"
 
 #include <QFileInfo>
 
@@ -29,7 +30,7 @@ std::atomic<int> g_wholePictures{0};
 TQvImage::TQvImage(const TQvImage &source, int option, const QSize &size, const QRect &rect)
     : m_fileName(source.m_fileName)
 {
-    m_handle = ImgCopy(source.m_handle, size.width(), size.height(), &rect, source.m_bitCount == 24 ? option : 0);
+    m_handle = ImgCopy(source.m_handle.get(), size.width(), size.height(), &rect, source.m_bitCount == 24 ? option : 0);
     if (!m_handle)
         throw Exception(QStringLiteral("Unable to copy image"));
     RefreshInfo();
@@ -38,7 +39,7 @@ TQvImage::TQvImage(const TQvImage &source, int option, const QSize &size, const 
 TQvImage::~TQvImage()
 {
     SetWhole(false);
-    ImgClose(m_handle);
+    m_handle.reset();
     m_fileName.clear();
 }
 
@@ -56,28 +57,28 @@ int TQvImage::FileTypeOf(IFSItem *item)
     return FileTypeOfExtension(QFileInfo(item->GetFileName()).suffix());
 }
 
-TImgHandle TQvImage::DecodeBytes(const QByteArray &content, int fileType, const QString &extension)
+TImgPtr TQvImage::DecodeBytes(const QByteArray &content, int fileType, const QString &extension)
 {
     return DecodeBytes(content, fileType, extension, 0, 0);
 }
 
-TImgHandle TQvImage::DecodeBytes(const QByteArray &content, int fileType, const QString &extension, int wantW,
-                                 int wantH)
+TImgPtr TQvImage::DecodeBytes(const QByteArray &content, int fileType, const QString &extension, int wantW,
+                              int wantH)
 {
     if (IsJpegFileType(fileType)) {
         QByteArray dib;
-        const int r = JPEG_from_mem_to_dib(dib, content.constData(), content.size(), wantW, wantH);
-        if (r == 0)
+        TJpegDibError why = kJpegCorrupt;
+        if (JPEG_from_mem_to_dib(dib, content.constData(), content.size(), wantW, wantH, &why))
             return ImgFromDIB(std::move(dib));
         // Only a file that is not JPEG inside (a PNG saved as .jpg, say) is
         // given to the other decoders; a broken JPEG stays broken.
-        if (r != kJpegNotJpeg)
-            return nullptr;
+        if (why != kJpegNotJpeg)
+            return {};
     }
     return ImgOpenMem(content, extension);
 }
 
-TImgHandle TQvImage::DecodeBytes(const QByteArray &content, IFSItem *item)
+TImgPtr TQvImage::DecodeBytes(const QByteArray &content, IFSItem *item)
 {
     return DecodeBytes(content, FileTypeOf(item), QFileInfo(item->GetFileName()).suffix());
 }
@@ -103,20 +104,17 @@ QByteArray TQvImage::ReadContent(IFSItem *item)
 void TQvImage::LoadFromItem(IFSItem *item)
 {
     m_fileName = item->GetPath();
-    ImgClose(m_handle);
-    m_handle = nullptr;
+    m_handle.reset();
     SetWhole(false);
     const QByteArray content = ReadContent(item);
-    TImgHandle handle = DecodeBytes(content, item);
+    TImgPtr handle = DecodeBytes(content, item);
     if (!handle)
         throw Exception(QStringLiteral("Failed open"));
-    if (ImgLoad(handle) != 1) {
-        ImgClose(handle);
+    if (!ImgLoad(handle.get()))
         throw Exception(QStringLiteral("Failed load"));
-    }
-    m_handle = handle;
+    m_handle = std::move(handle);
     int count = 1;
-    m_pageCount = ImgPageCount(m_handle, count) == 1 ? count : 1;
+    m_pageCount = ImgPageCount(m_handle.get(), count) ? count : 1;
     m_page = 0;
     RefreshInfo();
     SetWhole(true);
@@ -153,19 +151,19 @@ std::unique_ptr<TQvImage> TQvImage::StretchCopy(int areaWidth, int areaHeight, d
 
 void TQvImage::Draw(QPainter &canvas, const QRect &dest) const
 {
-    ImgDrawImage(m_handle, canvas, dest, nullptr);
+    ImgDrawImage(m_handle.get(), canvas, dest, nullptr);
 }
 
 void TQvImage::DrawPart(QPainter &canvas, const QRect &dest, const QRect &source) const
 {
-    ImgDrawImage(m_handle, canvas, dest, &source);
+    ImgDrawImage(m_handle.get(), canvas, dest, &source);
 }
 
 void TQvImage::SetPage(int page)
 {
     if (page == m_page || page >= m_pageCount)
         return;
-    if (ImgSetPage(m_handle, page) == 1) {
+    if (ImgSetPage(m_handle.get(), page)) {
         m_page = page;
         // Pages may differ in size and depth.
         RefreshInfo();
@@ -178,10 +176,10 @@ void TQvImage::Rotate(int angle, const QColor &background)
         throw EImageError(QStringLiteral("Invalid rotate value."));
     if (angle < 0)
         angle += 36000;
-    TImgHandle rotated = ImgRotate(m_handle, angle, background.rgb());
+    TImgPtr rotated = ImgRotate(m_handle.get(), angle, background.rgb());
     if (!rotated)
         throw EImageError(QStringLiteral("Unable to rotate image."));
-    ReplaceHandle(rotated);
+    ReplaceHandle(std::move(rotated));
     Changed();
 }
 
@@ -189,7 +187,7 @@ void TQvImage::Mirror(int mode)
 {
     const bool rows = mode == 1 || mode == 2;
     const bool columns = mode == 0 || mode == 2;
-    if (ImgMirror(m_handle, rows, columns) != 1)
+    if (!ImgMirror(m_handle.get(), rows, columns))
         throw EImageError(QStringLiteral("Unable to mirror image."));
     RefreshInfo();
     Changed();
@@ -197,7 +195,7 @@ void TQvImage::Mirror(int mode)
 
 void TQvImage::Brightness(int amount)
 {
-    if (ImgBrightness(m_handle, amount) != 1)
+    if (!ImgBrightness(m_handle.get(), amount))
         throw EImageError(QStringLiteral("Unable to Bright/Darken image."));
     RefreshInfo();
     Changed();
@@ -206,7 +204,7 @@ void TQvImage::Brightness(int amount)
 void TQvImage::Contrast(int amount, int channelIndex)
 {
     if (channelIndex < 0 || channelIndex >= int(std::size(kContrastMasks)) ||
-        ImgContrast(m_handle, amount, kContrastMasks[channelIndex]) != 1)
+        !ImgContrast(m_handle.get(), amount, kContrastMasks[channelIndex]))
         throw EImageError(QStringLiteral("Unable to Gamma Correct image."));
     RefreshInfo();
     Changed();
@@ -215,19 +213,20 @@ void TQvImage::Contrast(int amount, int channelIndex)
 void TQvImage::Gamma(int value)
 {
     const QString failed = QStringLiteral("Unable to Gamma Correct image.");
+    TImgHandle handle = m_handle.get();
     if (value >= 0) {
-        if (ImgGamma(m_handle, value) != 1)
+        if (!ImgGamma(handle, value))
             throw EImageError(failed);
     } else {
-        if (ImgInvert(m_handle) != 1)
+        if (!ImgInvert(handle))
             throw EImageError(failed);
-        if (ImgGamma(m_handle, -value) != 1) {
+        if (!ImgGamma(handle, -value)) {
             // Undo the first inversion so that a failed edit leaves the
             // picture as it was.
-            ImgInvert(m_handle);
+            ImgInvert(handle);
             throw EImageError(failed);
         }
-        if (ImgInvert(m_handle) != 1)
+        if (!ImgInvert(handle))
             throw EImageError(failed);
     }
     RefreshInfo();
@@ -236,7 +235,7 @@ void TQvImage::Gamma(int value)
 
 void TQvImage::Filter(int index)
 {
-    if (index < 0 || index >= int(std::size(kFilters)) || ImgFilter(m_handle, kFilters[index]) == 0)
+    if (index < 0 || index >= int(std::size(kFilters)) || !ImgFilter(m_handle.get(), kFilters[index]))
         throw EImageError(QStringLiteral("Unable to Filter image."));
     RefreshInfo();
     Changed();
@@ -250,11 +249,11 @@ void TQvImage::SetColorDepth(int index)
     const int bits = kDepthBits[index];
     if (m_handle && bits == m_bitCount)
         return;
-    TImgHandle changed =
-        bits > m_bitCount ? ImgIncreaseColors(m_handle, bits) : ImgReduceColors(m_handle, bits, kReduceFlags);
+    TImgPtr changed = bits > m_bitCount ? ImgIncreaseColors(m_handle.get(), bits)
+                                        : ImgReduceColors(m_handle.get(), bits, kReduceFlags);
     if (!changed)
         throw EImageError(failed);
-    ReplaceHandle(changed);
+    ReplaceHandle(std::move(changed));
     Changed();
 }
 
@@ -263,10 +262,10 @@ void TQvImage::Crop(const QRect &rect)
     if (rect.left() < 0 || rect.top() < 0 || rect.right() >= m_width || rect.bottom() >= m_height ||
         rect.right() < rect.left() || rect.bottom() < rect.top())
         throw EImageError(QStringLiteral("Invalid Crop Rect."));
-    TImgHandle cropped = ImgCopy(m_handle, rect.width(), rect.height(), &rect, 0);
+    TImgPtr cropped = ImgCopy(m_handle.get(), rect.width(), rect.height(), &rect, 0);
     if (!cropped)
         throw EImageError(QStringLiteral("Unable to Crop image."));
-    ReplaceHandle(cropped);
+    ReplaceHandle(std::move(cropped));
     Changed();
 }
 
@@ -279,12 +278,12 @@ void TQvImage::SaveToFile(const QString &path)
     else if (format == QLatin1String("tiff"))
         format = QStringLiteral("tif");
 
-    TImgWriter *writer = ImgXBeginWriteMem(format, DIBHeader());
+    TImgWriterPtr writer = ImgXBeginWriteMem(format, DIBHeader());
     if (!writer)
         throw failed;
     QByteArray file;
-    const bool written = ImgXWriteBlock(writer, DIBHeader()->biHeight, DIBBits()) == 1;
-    if (ImgXEndWriteMem(writer, file) != 1 || !written)
+    const bool written = ImgXWriteBlock(writer.get(), DIBHeader()->biHeight, DIBBits());
+    if (!ImgXEndWriteMem(std::move(writer), file) || !written)
         throw failed;
 
     TFileSystem *registry = TFileSystem::Instance();
@@ -310,7 +309,7 @@ void TQvImage::SetChangeListener(TChangeListener listener)
 
 const TBitmapInfoHeader *TQvImage::DIBHeader() const
 {
-    return ImgGetDIBPtr(m_handle);
+    return ImgGetDIBPtr(m_handle.get());
 }
 
 const uchar *TQvImage::DIBBits() const
@@ -322,13 +321,12 @@ const uchar *TQvImage::DIBBits() const
     return reinterpret_cast<const uchar *>(h) + sizeof(TBitmapInfoHeader) + 4 * colors;
 }
 
-void TQvImage::ReplaceHandle(TImgHandle handle)
+void TQvImage::ReplaceHandle(TImgPtr handle)
 {
-    ImgClose(m_handle);
-    m_handle = handle;
+    m_handle = std::move(handle);
     int count = 1;
-    m_pageCount = ImgPageCount(m_handle, count) == 1 ? count : 1;
-    ImgGetPage(m_handle, m_page);
+    m_pageCount = ImgPageCount(m_handle.get(), count) ? count : 1;
+    ImgGetPage(m_handle.get(), m_page);
     RefreshInfo();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "imagekit/ImageStretch.h"
-#include "base/Exceptions.h"
 #include "imagekit/ImageKit.h"
+#include "imagekit/ImageStretch.h"
+#include "pictures/PictureErrors.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -15,9 +15,6 @@
 
 class IFSItem;
 class QPainter;
-
-// A failed editing operation of a picture.
-GLIMORA_DECLARE_EXCEPTION(EImageError, Exception)
 
 // The program's in-memory picture: one toolkit handle with its size, depth
 // and pages, loaded from any item (disk or stealth drive), copied, edited,
@@ -40,12 +37,12 @@ public:
     // The toolkit handle for a file's content: JPEG files by their file type
     // (straight to a DIB), everything else by its content. None when the
     // bytes are not a picture we read.
-    static TImgHandle DecodeBytes(const QByteArray &content, int fileType, const QString &extension);
-    static TImgHandle DecodeBytes(const QByteArray &content, IFSItem *item);
+    static TImgPtr DecodeBytes(const QByteArray &content, int fileType, const QString &extension);
+    static TImgPtr DecodeBytes(const QByteArray &content, IFSItem *item);
     // The same for a picture wanted at about wantW × wantH only: a JPEG file
     // decodes at the smallest DCT scale that still covers that size.
-    static TImgHandle DecodeBytes(const QByteArray &content, int fileType, const QString &extension, int wantW,
-                                  int wantH);
+    static TImgPtr DecodeBytes(const QByteArray &content, int fileType, const QString &extension, int wantW,
+                               int wantH);
     // The item's row of the file-type table; without an icon manager (the
     // command-line tool) the extension's row says the same.
     static int FileTypeOf(IFSItem *item);
@@ -105,7 +102,8 @@ public:
     // (see preview.md); scaled copies and thumbnails are not counted.
     static int WholePictureCount();
 
-    TImgHandle Handle() const { return m_handle; }
+    // Borrowed: the picture keeps owning it.
+    TImgHandle Handle() const { return m_handle.get(); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int BitCount() const { return m_bitCount; }
@@ -114,13 +112,13 @@ public:
     const QString &FileName() const { return m_fileName; }
 
 private:
-    // Takes a new handle from an edit: the old one is closed.
-    void ReplaceHandle(TImgHandle handle);
+    // Takes a new handle from an edit: the old one is freed.
+    void ReplaceHandle(TImgPtr handle);
     void RefreshInfo();
     void Changed();
     void SetWhole(bool whole);
 
-    TImgHandle m_handle = nullptr;
+    TImgPtr m_handle;
     int m_width = 0;
     int m_height = 0;
     int m_bitCount = 0;

@@ -1,5 +1,6 @@
 #include "pictures/QvMeta.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/FSItem.h"
 #include "filesys/NSFileStream.h"
 #include "pictures/QvImage.h"
@@ -35,17 +36,6 @@ TPackedDib CopyDib(const TBitmapInfoHeader *header)
     return TPackedDib::FromBytes(QByteArray(reinterpret_cast<const char *>(header), qsizetype(size)));
 }
 
-class THandleCloser {
-public:
-    explicit THandleCloser(TImgHandle handle) : m_handle(handle) {}
-    ~THandleCloser() { ImgClose(m_handle); }
-    THandleCloser(const THandleCloser &) = delete;
-    THandleCloser &operator=(const THandleCloser &) = delete;
-
-private:
-    TImgHandle m_handle;
-};
-
 // Above this many pixels a picture of fewer than 24 bits is reduced while it
 // is read too (its thumbnail then has 24 bits, box-filtered); below it, it is
 // decoded whole and its thumbnail keeps the nearest pixels and its colour table.
@@ -54,7 +44,7 @@ constexpr qint64 kWholeDecodePixels = qint64(2048) * 2048;
 // The picture a thumbnail is made from, with what the whole picture is: its
 // size, bits and pages (0 where the decoded picture says it).
 struct TThumbnailSource {
-    TImgHandle handle = nullptr;
+    TImgPtr handle;
     int fullWidth = 0;
     int fullHeight = 0;
     int bits = 0;
@@ -465,11 +455,10 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
             SetThumbnail(TPackedDib());
         }
         const TThumbnailSource source = DecodeForThumbnail(item, content, areaWidth, areaHeight, style);
-        TImgHandle handle = source.handle;
+        const TImgHandle handle = source.handle.get();
         if (!handle)
             throw Exception(QStringLiteral("Unable to open image for thumbnail creation"));
-        THandleCloser closeHandle(handle);
-        const TBitmapInfoHeader *header = ImgLoad(handle) == 1 ? ImgGetDIBPtr(handle) : nullptr;
+        const TBitmapInfoHeader *header = ImgLoad(handle) ? ImgGetDIBPtr(handle) : nullptr;
         if (!header)
             throw Exception(QStringLiteral("Unable to load image for thumbnail creation"));
         const int decodedWidth = header->biWidth;
@@ -483,7 +472,7 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
         const QSize size = ThumbnailSizeFor(style, fullWidth, fullHeight, areaWidth, areaHeight);
         const int w = size.width(), h = size.height();
         int pages = source.pages;
-        if (pages < 1 && (ImgPageCount(handle, pages) != 1 || pages < 1))
+        if (pages < 1 && (!ImgPageCount(handle, pages) || pages < 1))
             pages = 1;
         pages = std::min(pages, kQvMetaMaxPages);
 
@@ -491,11 +480,10 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
         if (w < decodedWidth && h < decodedHeight && header->biBitCount == 24)
             thumbnail = BoxFilterDib(header, w, h);
         if (thumbnail.IsNull()) {
-            TImgHandle copy = ImgCopy(handle, w, h, nullptr, kImgCopySmooth);
+            const TImgPtr copy = ImgCopy(handle, w, h, nullptr, kImgCopySmooth);
             if (!copy)
                 throw Exception(QStringLiteral("Unable to create thumbnail"));
-            THandleCloser closeCopy(copy);
-            thumbnail = CopyDib(ImgGetDIBPtr(copy));
+            thumbnail = CopyDib(ImgGetDIBPtr(copy.get()));
             if (thumbnail.IsNull())
                 throw Exception(QStringLiteral("Unable to create thumbnail"));
         }

@@ -25,7 +25,7 @@ QUrl PageUrl(const QString &page, const QString &anchor)
 
 } // namespace
 
-QString HelpPageForTopic(int topic)
+QString HelpPageForTopic(HelpTopic topic)
 {
     switch (topic) {
     case HelpTopic::Introduction:
@@ -36,30 +36,30 @@ QString HelpPageForTopic(int topic)
         return QStringLiteral("keyboard-shortcuts.html");
     case HelpTopic::Support:
         return QStringLiteral("support.html");
-    case 103:   // preferences pages: General, Browser, Slide Show,
-    case 110:   // Favorite Directories, Keywords, Security
-    case 113:
-    case 121:
-    case 122:
-    case 123:
+    case HelpTopic::PreferencesGeneral:
+    case HelpTopic::PreferencesBrowser:
+    case HelpTopic::PreferencesSlideShow:
+    case HelpTopic::PreferencesFavoriteDirectories:
+    case HelpTopic::PreferencesKeywords:
+    case HelpTopic::PreferencesSecurity:
         return QStringLiteral("preferences.html");
-    case 44:    // mail, print, properties, favorite buttons, favorite folder,
-    case 45:    // error report, group keyword assign, group rename
-    case 46:
-    case 73:
-    case 118:
-    case 133:
-    case 1001:
-    case 1002:
+    case HelpTopic::Mail:
+    case HelpTopic::Print:
+    case HelpTopic::Properties:
+    case HelpTopic::FavoriteButtons:
+    case HelpTopic::FavoriteFolder:
+    case HelpTopic::ErrorReport:
+    case HelpTopic::GroupKeywordAssign:
+    case HelpTopic::GroupRename:
         return QStringLiteral("dialogs.html");
     default:
         return kIndexPage;
     }
 }
 
-QUrl HelpTopicUrl(int topic)
+QUrl HelpTopicUrl(HelpTopic topic)
 {
-    return PageUrl(HelpPageForTopic(topic), QStringLiteral("topic-%1").arg(topic));
+    return PageUrl(HelpPageForTopic(topic), QStringLiteral("topic-%1").arg(int(topic)));
 }
 
 QUrl HelpSearchUrl()
@@ -67,7 +67,7 @@ QUrl HelpSearchUrl()
     return PageUrl(kIndexPage, QStringLiteral("keyword-index"));
 }
 
-void ShowHelpTopic(int topic)
+void ShowHelpTopic(HelpTopic topic)
 {
     OpenHelp(HelpTopicUrl(topic));
 }

@@ -1,5 +1,6 @@
 #include "stealth/CFSItem.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/RekeyMeta.h"
 #include "base/FileNames.h"
 #include "base/FileTypes.h"
@@ -9,6 +10,7 @@
 #include "stealth/CompoundStream.h"
 #include "stealth/ContentTags.h"
 #include "stealth/PrivateMeta.h"
+#include "stealth/StealthErrors.h"
 
 #include <QSet>
 
@@ -84,7 +86,7 @@ private:
 // first write drops the tag (the content is no longer what it covers).
 class TCFileStream : public TStream {
 public:
-    TCFileStream(TIntf<ICompoundDisk> disk, int mode, TCompoundEntry *entry, TIntf<IFSItem> item,
+    TCFileStream(TIntf<ICompoundDisk> disk, TStreamMode mode, TCompoundEntry *entry, TIntf<IFSItem> item,
                  TIntf<ICompoundFolder> folder, TIntf<TContentTags> tags)
         : m_touch(new TDeferredTouch(std::move(folder))), m_tags(std::move(tags)), m_first(entry->FirstBlock),
           m_name(EntryName(*entry))
@@ -430,7 +432,7 @@ TFileTime TCFSItem::GetModified()
 
 // ---- streams
 
-TStreamPtr TCFSItem::OpenStream(int mode)
+TStreamPtr TCFSItem::OpenStream(TStreamMode mode)
 {
     if (IsFolder())
         throw EFOpenError(kAccessDenied);

@@ -93,7 +93,7 @@ public:
     ~TCFSItem() override;
 
     // ---- TFSItem
-    TStreamPtr OpenStream(int mode) override;
+    TStreamPtr OpenStream(TStreamMode mode) override;
     void Rename(const QString &name) override;
     void Delete(bool allowUndo) override;
     void Detach() override;

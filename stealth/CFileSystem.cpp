@@ -1,5 +1,6 @@
 #include "stealth/CFileSystem.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/FileSystem.h"
 #include "filesys/PathUtils.h"
 #include "stealth/CFSItem.h"
@@ -215,7 +216,7 @@ TIntf<IFSItem> TCFileSystem::FindItem(const QString &path)
     return item;
 }
 
-TStreamPtr TCFileSystem::OpenStream(const QString &path, int mode)
+TStreamPtr TCFileSystem::OpenStream(const QString &path, TStreamMode mode)
 {
     const QString full = FullPath(path);
     const QString notFound = QStringLiteral("Unable to find \"%1\" to open.").arg(full);

@@ -47,7 +47,7 @@ public:
     // back as the inner path ("Trips/a.jpg"; "" for the root).
     bool OwnsPath(QString &path) override;
     // Inner or full paths. A missing last name is created with mode smWrite.
-    TStreamPtr OpenStream(const QString &path, int mode) override;
+    TStreamPtr OpenStream(const QString &path, TStreamMode mode) override;
     // Every path is tried; one that fails is skipped. The list ends empty.
     // There is no recycle bin inside a drive: `allowUndo` changes nothing.
     void DeleteItems(QStringList &paths, bool allowUndo) override;

@@ -1,6 +1,7 @@
 #include "stealth/CompoundDirectory.h"
 
 #include "stealth/CompoundIntf.h"
+#include "stealth/StealthErrors.h"
 
 #include <cstring>
 

@@ -1,5 +1,7 @@
 #include "stealth/CompoundDisk.h"
+#include "filesys/FSErrors.h"
 #include "platform/NativeNames.h"
+#include "stealth/StealthErrors.h"
 
 #include "stealth/CompoundDirectory.h"
 #include "stealth/CompoundStream.h"

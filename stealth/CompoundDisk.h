@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filesys/NSFileStream.h" // EFOpenError, EFCreateError
+#include "filesys/FSErrors.h"
 #include "stealth/CompoundIntf.h"
 #include "stealth/ParallelXts.h"
 

@@ -1,29 +1,10 @@
 #pragma once
 
-#include "filesys/FSErrors.h"
 #include "filesys/Interfaced.h"
 #include "stealth/CompoundFormat.h"
+#include "stealth/StealthErrors.h"
 
 #include <QString>
-
-// A container whose content contradicts itself (a block header, chain,
-// count or name out of range). Raised while the drive is in use; opening
-// raises EFOpenError with the same text.
-GLIMORA_DECLARE_EXCEPTION(ECompoundFormatError, EFSysError)
-
-[[noreturn]] inline void ThrowInvalidFormat()
-{
-    throw ECompoundFormatError(QStringLiteral("Invalid File Format"));
-}
-
-// A write refused because the drive was found damaged when it was opened: it
-// stays read-only so that nothing is written over what the damage hides.
-GLIMORA_DECLARE_EXCEPTION(ECompoundReadOnly, EFSysError)
-
-inline QString DamagedDriveText()
-{
-    return QStringLiteral("The stealth drive is damaged; it is open read-only. Run a repair.");
-}
 
 // A folder inside a container: the drive for the root entry, a folder item
 // for every other one. Entry records belong to the folder and keep their

@@ -2,6 +2,7 @@
 
 #include "filesys/RekeyMeta.h"
 #include "stealth/CompoundDisk.h"
+#include "stealth/StealthErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +25,7 @@ qint64 BlocksFor(qint64 bytes)
 
 } // namespace
 
-TCompoundStream::TCompoundStream(TIntf<ICompoundDisk> disk, int mode, TCompoundEntry *entry, TIntf<IFSItem> item,
+TCompoundStream::TCompoundStream(TIntf<ICompoundDisk> disk, TStreamMode mode, TCompoundEntry *entry, TIntf<IFSItem> item,
                                  TIntf<ICompoundFolder> folder)
     : m_disk(std::move(disk)), m_folder(std::move(folder)), m_entry(entry), m_readOnly(mode == smRead)
 {

@@ -19,7 +19,7 @@ public:
     // `entry` belongs to `folder` (which writes it back when the stream
     // touches it) and must outlive the stream. `item` (mode smWrite) is told
     // when the stream closes.
-    TCompoundStream(TIntf<ICompoundDisk> disk, int mode, TCompoundEntry *entry, TIntf<IFSItem> item = {},
+    TCompoundStream(TIntf<ICompoundDisk> disk, TStreamMode mode, TCompoundEntry *entry, TIntf<IFSItem> item = {},
                     TIntf<ICompoundFolder> folder = {});
     ~TCompoundStream() override;
 

@@ -4,6 +4,7 @@
 #include "stealth/CompoundDisk.h"
 #include "stealth/CompoundStream.h"
 #include "stealth/ContainerCheck.h"
+#include "stealth/StealthErrors.h"
 
 #include <cstring>
 #include <set>

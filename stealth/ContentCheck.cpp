@@ -4,6 +4,7 @@
 #include "stealth/CFileSystem.h"
 #include "stealth/CompoundStream.h"
 #include "stealth/ContentTags.h"
+#include "stealth/StealthErrors.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "stealth/ContentTag.h"
+#include "stealth/StealthErrors.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

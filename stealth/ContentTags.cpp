@@ -1,5 +1,6 @@
 #include "stealth/ContentTags.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/MetaStore.h"
 #include "stealth/CFileSystem.h"
 #include "stealth/PrivateMeta.h"

@@ -1,5 +1,6 @@
 #include "stealth/PrivateMeta.h"
 
+#include "filesys/FSErrors.h"
 #include "filesys/NSFileStream.h"
 #include "stealth/CFSItem.h"
 #include "stealth/CFileSystem.h"
@@ -92,17 +93,17 @@ TCFolder *TPrivateMetaStore::MetaFolder(bool create)
     return m_metaFolder.get();
 }
 
-TStreamPtr TPrivateMetaStore::OpenCacheFile(qint32 crc, qint32 length, int mode)
+TStreamPtr TPrivateMetaStore::OpenCacheFile(qint32 crc, qint32 length, TCacheFileMode mode)
 {
     return OpenHiddenFile(CacheFileName(crc, length), mode);
 }
 
-TStreamPtr TPrivateMetaStore::OpenTagFile(int mode)
+TStreamPtr TPrivateMetaStore::OpenTagFile(TCacheFileMode mode)
 {
     return OpenHiddenFile(kTagFileName, mode);
 }
 
-TStreamPtr TPrivateMetaStore::OpenHiddenFile(const QString &name, int mode)
+TStreamPtr TPrivateMetaStore::OpenHiddenFile(const QString &name, TCacheFileMode mode)
 {
     const QString shown = m_fs->DriveName() + QStringLiteral("/") + name;
     TCompoundDisk &disk = m_fs->Disk();

@@ -32,7 +32,7 @@ public:
 
     // ---- IMetaStore
     // Makes the hidden folder when a file is first created.
-    TStreamPtr OpenCacheFile(qint32 crc, qint32 length, int mode) override;
+    TStreamPtr OpenCacheFile(qint32 crc, qint32 length, TCacheFileMode mode) override;
     void RegisterAlive(qint32 crc, qint32 length) override;
     void UnregisterAlive(qint32 crc, qint32 length) override;
     bool IsOpen() override;
@@ -42,7 +42,7 @@ public:
     QStringList FileNames();
     // The drive's file of content tags, kept in the same hidden folder under
     // a name no cache file has (cfmRead, cfmReadWrite, cfmCreate).
-    TStreamPtr OpenTagFile(int mode);
+    TStreamPtr OpenTagFile(TCacheFileMode mode);
     bool IsAlive(qint32 crc, qint32 length) const;
 
 private:
@@ -50,7 +50,7 @@ private:
     // The hidden folder's records, made when `create`; none when it is
     // missing. Called with the drive's lock held.
     TCFolder *MetaFolder(bool create);
-    TStreamPtr OpenHiddenFile(const QString &name, int mode);
+    TStreamPtr OpenHiddenFile(const QString &name, TCacheFileMode mode);
 
     TIntf<TCFileSystem> m_fs;
     std::mutex m_folderMutex;

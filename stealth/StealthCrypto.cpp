@@ -1,6 +1,7 @@
 #include "stealth/StealthCrypto.h"
 
 #include "stealth/CompoundFormat.h"
+#include "stealth/StealthErrors.h"
 #include "stealth/XtsWide.h"
 
 #include <openssl/core_names.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Exceptions.h"
+#include "stealth/StealthErrors.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -27,8 +27,6 @@
 //
 // The password is the UTF-8 bytes of its text, case-sensitive. A password is
 // right when the wrapped key unwraps (the wrap's integrity check holds).
-
-GLIMORA_DECLARE_EXCEPTION(ECryptoError, Exception)
 
 constexpr int kMasterKeySize = 32;
 constexpr int kXtsKeySize = 64; // two AES-256 keys

@@ -186,7 +186,7 @@ void TQvTreeView::Listen(TQvTreeNode *node)
     IFSItem *item = node->Item();
     m_nodes.insert(item, node);
     QPointer<TQvTreeView> view(this);
-    item->AddListener(node, [view, node, item](quint8 event, IFSItem *child) {
+    item->AddListener(node, [view, node, item](TFSEvent event, IFSItem *child) {
         // A call for a node that is gone or going is ignored.
         if (!view || !view->m_nodes.contains(item, node) || node->Deleting())
             return;
@@ -294,7 +294,7 @@ void TQvTreeView::AddLoadedSubfolders(TQvTreeNode *node)
     }
 }
 
-void TQvTreeView::NodeEvent(TQvTreeNode *node, quint8 event, IFSItem *item)
+void TQvTreeView::NodeEvent(TQvTreeNode *node, TFSEvent event, IFSItem *item)
 {
     switch (event) {
     case feFolderAdded:
@@ -471,7 +471,7 @@ TDirTreeView::TDirTreeView(QWidget *parent) : TQvTreeView(parent)
             [this](QTreeWidgetItem *item) { LoadChildren(static_cast<TQvTreeNode *>(item)); });
     TFileSystem::Acquire();
     // Hears every file system already mounted at once.
-    TFileSystem::Instance()->AddListener(this, [this](quint8 event, IFSItem *root) { OnMount(event, root); });
+    TFileSystem::Instance()->AddListener(this, [this](TMountEvent event, IFSItem *root) { OnMount(event, root); });
 }
 
 TDirTreeView::~TDirTreeView()
@@ -567,7 +567,7 @@ void TDirTreeView::AddDiskTopNodes(IFSItem *root)
     }
 }
 
-void TDirTreeView::OnMount(quint8 event, IFSItem *root)
+void TDirTreeView::OnMount(TMountEvent event, IFSItem *root)
 {
     if (!root)
         return;

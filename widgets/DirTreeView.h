@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filesys/FSItem.h"
+#include "filesys/FileSystem.h"
 
 #include <QIcon>
 #include <QMultiHash>
@@ -135,7 +136,7 @@ signals:
 
 protected:
     // The item of the node was told about a child or its own removal.
-    virtual void NodeEvent(TQvTreeNode *node, quint8 event, IFSItem *item);
+    virtual void NodeEvent(TQvTreeNode *node, TFSEvent event, IFSItem *item);
     // Adds nodes for the subfolders the node's item already has loaded.
     void AddLoadedSubfolders(TQvTreeNode *node);
     // Inserts a node for `folder` below `parent` in identifier order.
@@ -212,7 +213,7 @@ protected:
     bool ShowsFolder(IFSItem *folder) const override;
 
 private:
-    void OnMount(quint8 event, IFSItem *root);
+    void OnMount(TMountEvent event, IFSItem *root);
     void AddDiskTopNodes(IFSItem *root);
     void RefreshNode(TQvTreeNode *node);
     void AddHiddenNodes(TQvTreeNode *node);

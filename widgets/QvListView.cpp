@@ -354,8 +354,8 @@ struct TQvListView::TImpl {
     void RemoveEntry(TListEntry *e);
     void ReleaseAll();
     void RefreshEntry(TListEntry *e);
-    void ItemEvent(IFSItem *item, quint8 event);
-    void FolderEvent(quint8 event, IFSItem *child);
+    void ItemEvent(IFSItem *item, TFSEvent event);
+    void FolderEvent(TFSEvent event, IFSItem *child);
     // Sorts the rows, keeping selection and focus; rebuilds the display order
     // and the top index.
     void SortRows(const std::function<int(const TListEntry &a, const TListEntry &b)> &compare);
@@ -455,7 +455,7 @@ void TQvListView::TImpl::Listen(TListEntry *e)
     IFSItem *item = e->item.get();
     QPointer<TQvListView> view(q);
     TImpl *self = this;
-    item->AddListener(Key(), [view, self, item](quint8 event, IFSItem *) {
+    item->AddListener(Key(), [view, self, item](TFSEvent event, IFSItem *) {
         if (!view)
             return;
         if (QThread::currentThread() != view->thread()) {
@@ -552,7 +552,7 @@ void TQvListView::TImpl::RefreshEntry(TListEntry *e)
         model->CellChanged(e->row, c);
 }
 
-void TQvListView::TImpl::ItemEvent(IFSItem *item, quint8 event)
+void TQvListView::TImpl::ItemEvent(IFSItem *item, TFSEvent event)
 {
     TListEntry *e = model->byItem.value(item);
     if (!e || e->deleting)
@@ -582,7 +582,7 @@ void TQvListView::TImpl::ItemEvent(IFSItem *item, quint8 event)
     }
 }
 
-void TQvListView::TImpl::FolderEvent(quint8 event, IFSItem *child)
+void TQvListView::TImpl::FolderEvent(TFSEvent event, IFSItem *child)
 {
     switch (event) {
     case feFolderAdded:
@@ -865,7 +865,7 @@ void TQvListView::SetFolder(TIntf<IFSItem> folder, const std::optional<TQvSortOr
                         d->AddEntry(TIntf<IFSItem>(files->Item(i)));
             QPointer<TQvListView> self(this);
             TImpl *impl = d.get();
-            f->AddListener(d->Key(), [self, impl](quint8 event, IFSItem *child) {
+            f->AddListener(d->Key(), [self, impl](TFSEvent event, IFSItem *child) {
                 if (self)
                     impl->FolderEvent(event, child);
             });

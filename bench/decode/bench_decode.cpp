@@ -142,7 +142,7 @@ int main(int argc, char **argv)
 
     TFileSystemUse registry;
     TNSFileSystem::Create();
-    if (ImgInit() != 1) {
+    if (!ImgInit()) {
         std::fprintf(stderr, "bench_decode: the toolkit does not initialise\n");
         return 2;
     }

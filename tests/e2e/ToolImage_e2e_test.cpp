@@ -263,9 +263,9 @@ TEST_F(ToolImage, PicturesInsideAStealthDrive)
     EXPECT_EQ(in.code, 0) << in.err;
     TRun out = Tool({"image", "convert", "--password-stdin", "Private.spf?/beach.gif", "back.bmp"}, "pw\n");
     EXPECT_EQ(out.code, 0) << out.err;
-    THandle back(OpenAndLoad(TTestHome::ReadFile(root + "/back.bmp")));
+    TImgPtr back(OpenAndLoad(TTestHome::ReadFile(root + "/back.bmp")));
     ASSERT_TRUE(back);
-    EXPECT_TRUE(HasQuadrants(back));
+    EXPECT_TRUE(HasQuadrants(back.get()));
 }
 
 } // namespace

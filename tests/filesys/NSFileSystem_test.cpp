@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "filesys/NSFileSystem.h"
 
 #include "filesys/IconManager.h"
@@ -850,7 +851,7 @@ TEST_F(NSFileSystemTest, StreamsReadRegularFilesOnlyAndNeverWaitOnAFifo)
         SCOPED_TRACE(name);
         TIntf<IFSItem> item = Item(name);
         ASSERT_TRUE(item);
-        for (int mode : {int(smRead), int(smReadWrite)}) {
+        for (TStreamMode mode : {smRead, smReadWrite}) {
             QString error;
             EXPECT_TRUE(EndsWithoutWaitingOnFifos([&] { error = ErrorOf([&] { item->OpenStream(mode); }); },
                                                   {P("y.jpg")}));

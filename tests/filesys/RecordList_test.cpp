@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "filesys/RecordList.h"
 
 #include <gtest/gtest.h>

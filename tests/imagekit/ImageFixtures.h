@@ -371,27 +371,13 @@ inline bool HasQuadrants(TImgHandle image, int tolerance = 0)
            Near(Pixel(image, 3 * w / 4, 3 * ht / 4), kBottomRight, tolerance);
 }
 
-// Opens and loads; none (and nothing leaked) when either step fails.
-inline TImgHandle OpenAndLoad(const QByteArray &bytes, const QString &extension = QString())
+// Opens and loads; none when either step fails.
+inline TImgPtr OpenAndLoad(const QByteArray &bytes, const QString &extension = QString())
 {
-    TImgHandle h = ImgOpenMem(bytes, extension);
-    if (h && ImgLoad(h) != 1) {
-        ImgClose(h);
-        return nullptr;
-    }
+    TImgPtr h = ImgOpenMem(bytes, extension);
+    if (h && !ImgLoad(h.get()))
+        return {};
     return h;
 }
-
-// Closes the handle at the end of a scope.
-struct THandle {
-    TImgHandle h = nullptr;
-    explicit THandle(TImgHandle handle = nullptr) : h(handle) {}
-    ~THandle() { ImgClose(h); }
-    THandle(const THandle &) = delete;
-    THandle &operator=(const THandle &) = delete;
-    THandle(THandle &&o) noexcept : h(o.h) { o.h = nullptr; }
-    operator TImgHandle() const { return h; }
-    explicit operator bool() const { return h != nullptr; }
-};
 
 } // namespace fixtures

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 // Reading every picture type from memory: size, depth, pages and pixels, and
@@ -118,21 +119,21 @@ std::vector<TReadCase> ReadCases()
 
 TEST(ImageKitRead, EveryTypeReadsFromMemoryWithItsSizeDepthAndPages)
 {
-    ASSERT_EQ(ImgInit(), 1);
+    ASSERT_TRUE(ImgInit());
     for (const TReadCase &c : ReadCases()) {
         SCOPED_TRACE(c.name);
-        THandle h(OpenAndLoad(c.bytes(), QString::fromLatin1(c.extension)));
+        TImgPtr h(OpenAndLoad(c.bytes(), QString::fromLatin1(c.extension)));
         ASSERT_TRUE(h);
-        const TBitmapInfoHeader *dib = ImgGetDIBPtr(h);
+        const TBitmapInfoHeader *dib = ImgGetDIBPtr(h.get());
         ASSERT_NE(dib, nullptr);
         EXPECT_EQ(dib->biWidth, c.width);
         EXPECT_EQ(dib->biHeight, c.height);
         EXPECT_EQ(dib->biBitCount, c.bits);
         int pages = 0;
-        ASSERT_EQ(ImgPageCount(h, pages), 1);
+        ASSERT_TRUE(ImgPageCount(h.get(), pages));
         EXPECT_EQ(pages, c.pages);
         if (c.tolerance >= 0) {
-            EXPECT_TRUE(HasQuadrants(h, c.tolerance));
+            EXPECT_TRUE(HasQuadrants(h.get(), c.tolerance));
         }
     }
 }
@@ -142,7 +143,7 @@ TEST(ImageKitRead, EveryTypeReadsFromMemoryWithItsSizeDepthAndPages)
 // misreports.
 TEST(ImageKitRead, HeadersAloneTellTheSizeDepthAndPagesOfADecode)
 {
-    ASSERT_EQ(ImgInit(), 1);
+    ASSERT_TRUE(ImgInit());
     for (const TReadCase &c : ReadCases()) {
         SCOPED_TRACE(c.name);
         TImgInfo info;
@@ -176,9 +177,9 @@ TEST(ImageKitRead, HeadersAloneTellTheSizeDepthAndPagesOfADecode)
     };
     for (const auto &m : more) {
         SCOPED_TRACE(m.name);
-        THandle h(OpenAndLoad(m.bytes));
+        TImgPtr h(OpenAndLoad(m.bytes));
         ASSERT_TRUE(h);
-        const TBitmapInfoHeader *dib = ImgGetDIBPtr(h);
+        const TBitmapInfoHeader *dib = ImgGetDIBPtr(h.get());
         TImgInfo info;
         ASSERT_EQ(ImgPingMem(m.bytes, QString(), info), TImgPing::Ok);
         EXPECT_EQ(info.width, dib->biWidth);
@@ -195,50 +196,50 @@ TEST(ImageKitRead, HeadersAloneTellTheSizeDepthAndPagesOfADecode)
 TEST(ImageKitRead, PixelsOfTheHandmadeAndOwnFormats)
 {
     // Grey Targa: the quadrants' grey levels.
-    THandle grey(OpenAndLoad(Targa(40, 30, kTgaGrey, true, false, false), "tga"));
+    TImgPtr grey(OpenAndLoad(Targa(40, 30, kTgaGrey, true, false, false), "tga"));
     ASSERT_TRUE(grey);
-    EXPECT_EQ(qRed(Pixel(grey, 5, 5)), qGray(kTopLeft));
-    EXPECT_EQ(qRed(Pixel(grey, 35, 25)), qGray(kBottomRight));
+    EXPECT_EQ(qRed(Pixel(grey.get(), 5, 5)), qGray(kTopLeft));
+    EXPECT_EQ(qRed(Pixel(grey.get(), 35, 25)), qGray(kBottomRight));
 
-    THandle mono(OpenAndLoad(Encode(AsPalette(BlackAndWhite(40, 30)), "BMP3"), "bmp"));
+    TImgPtr mono(OpenAndLoad(Encode(AsPalette(BlackAndWhite(40, 30)), "BMP3"), "bmp"));
     ASSERT_TRUE(mono);
-    EXPECT_EQ(Pixel(mono, 3, 3), qRgb(0, 0, 0));
-    EXPECT_EQ(Pixel(mono, 36, 3), qRgb(255, 255, 255));
+    EXPECT_EQ(Pixel(mono.get(), 3, 3), qRgb(0, 0, 0));
+    EXPECT_EQ(Pixel(mono.get(), 36, 3), qRgb(255, 255, 255));
 
-    THandle fpx(OpenAndLoad(FlashPix(100, 70), "fpx"));
+    TImgPtr fpx(OpenAndLoad(FlashPix(100, 70), "fpx"));
     ASSERT_TRUE(fpx);
-    EXPECT_TRUE(Near(Pixel(fpx, 99, 69), qRgb(255, 0, 0), 2));
+    EXPECT_TRUE(Near(Pixel(fpx.get(), 99, 69), qRgb(255, 0, 0), 2));
 
     // GEM: pixel values run along the rows; two pixels of different value
     // must come out in different colours, equal values in equal ones.
-    THandle gem(OpenAndLoad(Gem(4, 40, 30), "img"));
+    TImgPtr gem(OpenAndLoad(Gem(4, 40, 30), "img"));
     ASSERT_TRUE(gem);
-    EXPECT_EQ(Pixel(gem, 0, 0), Pixel(gem, 3, 0));
-    EXPECT_NE(Pixel(gem, 0, 0), Pixel(gem, 4, 0));
-    EXPECT_EQ(Pixel(gem, 4, 0), Pixel(gem, 0, 1));
+    EXPECT_EQ(Pixel(gem.get(), 0, 0), Pixel(gem.get(), 3, 0));
+    EXPECT_NE(Pixel(gem.get(), 0, 0), Pixel(gem.get(), 4, 0));
+    EXPECT_EQ(Pixel(gem.get(), 4, 0), Pixel(gem.get(), 0, 1));
 }
 
 TEST(ImageKitRead, PagesAreDecodedWhenAskedFor)
 {
     for (const char *coder : {"DCX", "TIFF"}) {
         SCOPED_TRACE(coder);
-        THandle h(OpenAndLoad(EncodePages({Quadrants(40, 30), Quadrants(20, 10), Quadrants(8, 6)}, coder)));
+        TImgPtr h(OpenAndLoad(EncodePages({Quadrants(40, 30), Quadrants(20, 10), Quadrants(8, 6)}, coder)));
         ASSERT_TRUE(h);
         int page = -1;
-        ASSERT_EQ(ImgSetPage(h, 2), 1);
-        ImgGetPage(h, page);
+        ASSERT_TRUE(ImgSetPage(h.get(), 2));
+        ImgGetPage(h.get(), page);
         EXPECT_EQ(page, 2);
-        EXPECT_EQ(ImgGetDIBPtr(h)->biWidth, 8);
-        EXPECT_EQ(ImgGetDIBPtr(h)->biHeight, 6);
-        EXPECT_TRUE(HasQuadrants(h));
-        ASSERT_EQ(ImgSetPage(h, 1), 1);
-        EXPECT_EQ(ImgGetDIBPtr(h)->biWidth, 20);
+        EXPECT_EQ(ImgGetDIBPtr(h.get())->biWidth, 8);
+        EXPECT_EQ(ImgGetDIBPtr(h.get())->biHeight, 6);
+        EXPECT_TRUE(HasQuadrants(h.get()));
+        ASSERT_TRUE(ImgSetPage(h.get(), 1));
+        EXPECT_EQ(ImgGetDIBPtr(h.get())->biWidth, 20);
         // No such page: the current one stays.
-        EXPECT_EQ(ImgSetPage(h, 3), 0);
-        EXPECT_EQ(ImgSetPage(h, -1), 0);
-        ImgGetPage(h, page);
+        EXPECT_FALSE(ImgSetPage(h.get(), 3));
+        EXPECT_FALSE(ImgSetPage(h.get(), -1));
+        ImgGetPage(h.get(), page);
         EXPECT_EQ(page, 1);
-        EXPECT_EQ(ImgGetDIBPtr(h)->biWidth, 20);
+        EXPECT_EQ(ImgGetDIBPtr(h.get())->biWidth, 20);
     }
 }
 
@@ -249,14 +250,14 @@ TEST(ImageKitRead, GifPagesShowTheAnimationAsComposed)
     Magick::Image second = AsPalette(Picture(6, 6, [](int, int) { return qRgb(0, 255, 0); }));
     second.page(Magick::Geometry(6, 6, 10, 10));
     second.gifDisposeMethod(1); // leave in place
-    THandle h(OpenAndLoad(EncodePages({first, second}, "GIF")));
+    TImgPtr h(OpenAndLoad(EncodePages({first, second}, "GIF")));
     ASSERT_TRUE(h);
-    ASSERT_EQ(ImgSetPage(h, 1), 1);
-    EXPECT_EQ(ImgGetDIBPtr(h)->biWidth, 20);
-    EXPECT_EQ(Pixel(h, 2, 2), qRgb(255, 0, 0));
-    EXPECT_EQ(Pixel(h, 12, 12), qRgb(0, 255, 0));
-    ASSERT_EQ(ImgSetPage(h, 0), 1);
-    EXPECT_EQ(Pixel(h, 12, 12), qRgb(255, 0, 0));
+    ASSERT_TRUE(ImgSetPage(h.get(), 1));
+    EXPECT_EQ(ImgGetDIBPtr(h.get())->biWidth, 20);
+    EXPECT_EQ(Pixel(h.get(), 2, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(Pixel(h.get(), 12, 12), qRgb(0, 255, 0));
+    ASSERT_TRUE(ImgSetPage(h.get(), 0));
+    EXPECT_EQ(Pixel(h.get(), 12, 12), qRgb(255, 0, 0));
 }
 
 TEST(ImageKitRead, TransparencyIsLaidOnWhite)
@@ -264,40 +265,46 @@ TEST(ImageKitRead, TransparencyIsLaidOnWhite)
     Magick::Image image = Quadrants(20, 20);
     image.matte(true);
     image.pixelColor(2, 2, Magick::Color(0, 0, 0, MaxRGB)); // fully transparent
-    THandle h(OpenAndLoad(Encode(image, "PNG")));
+    TImgPtr h(OpenAndLoad(Encode(image, "PNG")));
     ASSERT_TRUE(h);
-    EXPECT_EQ(ImgGetDIBPtr(h)->biBitCount, 24);
-    EXPECT_EQ(Pixel(h, 2, 2), qRgb(255, 255, 255));
-    EXPECT_EQ(Pixel(h, 3, 3), kTopLeft);
+    EXPECT_EQ(ImgGetDIBPtr(h.get())->biBitCount, 24);
+    EXPECT_EQ(Pixel(h.get(), 2, 2), qRgb(255, 255, 255));
+    EXPECT_EQ(Pixel(h.get(), 3, 3), kTopLeft);
 }
 
 TEST(ImageKitRead, JpegDecodesStraightToADib)
 {
     const QByteArray jpeg = Encode(Gradient(640, 480), "JPEG");
     QByteArray dib;
-    ASSERT_EQ(JPEG_from_mem_to_dib(dib, jpeg.constData(), jpeg.size()), 0);
-    THandle full(ImgFromDIB(dib));
+    ASSERT_TRUE(JPEG_from_mem_to_dib(dib, jpeg.constData(), jpeg.size()));
+    TImgPtr full(ImgFromDIB(dib));
     ASSERT_TRUE(full);
-    EXPECT_EQ(ImgGetDIBPtr(full)->biWidth, 640);
-    EXPECT_TRUE(Near(Pixel(full, 639, 0), qRgb(255, 0, 639 * 127 / 1118), 12));
+    EXPECT_EQ(ImgGetDIBPtr(full.get())->biWidth, 640);
+    EXPECT_TRUE(Near(Pixel(full.get(), 639, 0), qRgb(255, 0, 639 * 127 / 1118), 12));
 
     // A wanted size picks the smallest reduction that still covers it:
     // 1/8 (80 × 60) is too small for 100 × 100, 1/4 (160 × 120) is not.
-    ASSERT_EQ(JPEG_from_mem_to_dib(dib, jpeg.constData(), jpeg.size(), 100, 100), 0);
-    THandle quarter(ImgFromDIB(dib));
+    ASSERT_TRUE(JPEG_from_mem_to_dib(dib, jpeg.constData(), jpeg.size(), 100, 100));
+    TImgPtr quarter(ImgFromDIB(dib));
     ASSERT_TRUE(quarter);
-    EXPECT_EQ(ImgGetDIBPtr(quarter)->biWidth, 160);
-    EXPECT_EQ(ImgGetDIBPtr(quarter)->biHeight, 120);
+    EXPECT_EQ(ImgGetDIBPtr(quarter.get())->biWidth, 160);
+    EXPECT_EQ(ImgGetDIBPtr(quarter.get())->biHeight, 120);
 
     // A file that lacks only its end marker has all its rows.
     const QByteArray noEnd = jpeg.left(jpeg.size() - 2);
-    EXPECT_EQ(JPEG_from_mem_to_dib(dib, noEnd.constData(), noEnd.size()), 0);
+    EXPECT_TRUE(JPEG_from_mem_to_dib(dib, noEnd.constData(), noEnd.size()));
     // One that ends inside its picture data does not.
     const QByteArray cut = jpeg.left(jpeg.size() / 2);
-    EXPECT_EQ(JPEG_from_mem_to_dib(dib, cut.constData(), cut.size()), kJpegCorrupt);
+    TJpegDibError why = TJpegDibError(0);
+    EXPECT_FALSE(JPEG_from_mem_to_dib(dib, cut.constData(), cut.size(), 0, 0, &why));
+    EXPECT_EQ(why, kJpegCorrupt);
     const QByteArray png = Encode(Quadrants(8, 8), "PNG");
-    EXPECT_EQ(JPEG_from_mem_to_dib(dib, png.constData(), png.size()), kJpegNotJpeg);
-    EXPECT_EQ(JPEG_from_mem_to_dib(dib, nullptr, 0), kJpegNotJpeg);
+    why = TJpegDibError(0);
+    EXPECT_FALSE(JPEG_from_mem_to_dib(dib, png.constData(), png.size(), 0, 0, &why));
+    EXPECT_EQ(why, kJpegNotJpeg);
+    why = TJpegDibError(0);
+    EXPECT_FALSE(JPEG_from_mem_to_dib(dib, nullptr, 0, 0, 0, &why));
+    EXPECT_EQ(why, kJpegNotJpeg);
 }
 
 // Files of every type whose pixel data is most of the file, so that a cut
@@ -342,23 +349,23 @@ TEST(ImageKitRead, TruncatedAndCorruptedFilesAreRefused)
 {
     for (const auto &[ext, good] : DataHeavyFiles()) {
         SCOPED_TRACE(ext);
-        ASSERT_TRUE(THandle(OpenAndLoad(good, QString::fromLatin1(ext)))) << "the whole file reads";
+        ASSERT_TRUE(OpenAndLoad(good, QString::fromLatin1(ext))) << "the whole file reads";
         for (double part : {0.6, 0.3}) {
             SCOPED_TRACE(part);
-            THandle cut(OpenAndLoad(good.left(qsizetype(good.size() * part)), QString::fromLatin1(ext)));
+            TImgPtr cut(OpenAndLoad(good.left(qsizetype(good.size() * part)), QString::fromLatin1(ext)));
             if (cut && part > 0.5 && IsMultiPage(ext)) {
                 // A two-page file cut in its second page may still show its
                 // first page, whole; the cut page never.
-                THandle whole(OpenAndLoad(good, QString::fromLatin1(ext)));
+                TImgPtr whole(OpenAndLoad(good, QString::fromLatin1(ext)));
                 int pages = 0;
-                ImgPageCount(cut, pages);
+                ImgPageCount(cut.get(), pages);
                 EXPECT_EQ(pages, 1);
-                EXPECT_EQ(DibBytes(cut), DibBytes(whole));
+                EXPECT_EQ(DibBytes(cut.get()), DibBytes(whole.get()));
             } else {
                 EXPECT_FALSE(cut);
             }
         }
-        EXPECT_FALSE(THandle(OpenAndLoad(good.left(12), QString::fromLatin1(ext))));
+        EXPECT_FALSE(OpenAndLoad(good.left(12), QString::fromLatin1(ext)));
     }
     for (const TReadCase &c : ReadCases()) {
         SCOPED_TRACE(c.name);
@@ -368,7 +375,7 @@ TEST(ImageKitRead, TruncatedAndCorruptedFilesAreRefused)
         const int at = QByteArray(c.name) == "photocd" ? 2048 : 0;
         for (int i = at; i < at + 12 && i < damaged.size(); ++i)
             damaged[i] = char(0xEE);
-        EXPECT_FALSE(THandle(OpenAndLoad(damaged, QString::fromLatin1(c.extension))));
+        EXPECT_FALSE(OpenAndLoad(damaged, QString::fromLatin1(c.extension)));
     }
 }
 
@@ -387,9 +394,9 @@ TEST(ImageKitRead, RandomDamageNeverCrashes)
             const int flips = 1 + int(random() % 8);
             for (int i = 0; i < flips; ++i)
                 bad[qsizetype(random() % quint32(bad.size()))] = char(random() & 0xFF);
-            THandle h(OpenAndLoad(bad, QString::fromLatin1(c.extension)));
+            TImgPtr h(OpenAndLoad(bad, QString::fromLatin1(c.extension)));
             if (h) {
-                const TBitmapInfoHeader *dib = ImgGetDIBPtr(h);
+                const TBitmapInfoHeader *dib = ImgGetDIBPtr(h.get());
                 ASSERT_NE(dib, nullptr);
                 EXPECT_GT(dib->biWidth, 0);
                 EXPECT_GT(dib->biHeight, 0);
@@ -412,70 +419,138 @@ TEST(ImageKitRead, PicturesBeyondTheLimitsAreRefused)
     QByteArray bmp = Encode(Quadrants(8, 8), "BMP3", [](Magick::Image &i) { i.type(MagickLib::TrueColorType); });
     qToLittleEndian<qint32>(30000, bmp.data() + 18);
     qToLittleEndian<qint32>(30000, bmp.data() + 22);
-    EXPECT_FALSE(THandle(OpenAndLoad(bmp, "bmp")));
+    EXPECT_FALSE(OpenAndLoad(bmp, "bmp"));
     QByteArray tga = Targa(8, 8, kTgaTrue, true, false, false);
     qToLittleEndian<quint16>(65000, tga.data() + 12);
     qToLittleEndian<quint16>(65000, tga.data() + 14);
-    EXPECT_FALSE(THandle(OpenAndLoad(tga, "tga")));
+    EXPECT_FALSE(OpenAndLoad(tga, "tga"));
 
     const QByteArray png = Encode(Quadrants(40, 30), "PNG");
     const QByteArray jpeg = Encode(Quadrants(40, 30), "JPEG");
-    THandle fits(OpenAndLoad(Encode(Quadrants(30, 30), "PNG")));
+    TImgPtr fits(OpenAndLoad(Encode(Quadrants(30, 30), "PNG")));
     ASSERT_TRUE(fits);
     TLimitsGuard guard;
     TImgLimits small = CurrentImgLimits();
     small.maxPixels = 1000; // 40 × 30 = 1200 is beyond
     SetImgLimits(small);
-    EXPECT_FALSE(THandle(OpenAndLoad(png)));
-    EXPECT_FALSE(THandle(OpenAndLoad(Targa(40, 30, kTgaTrue, false, false, false), "tga")));
+    EXPECT_FALSE(OpenAndLoad(png));
+    EXPECT_FALSE(OpenAndLoad(Targa(40, 30, kTgaTrue, false, false, false), "tga"));
     QByteArray dib;
-    EXPECT_EQ(JPEG_from_mem_to_dib(dib, jpeg.constData(), jpeg.size()), kJpegTooLarge);
-    EXPECT_FALSE(THandle(ImgCopy(fits, 40, 30, nullptr, 0)));
-    EXPECT_FALSE(THandle(ImgRotate(fits, 9000 + 1, 0))) << "an oblique turn of 30 × 30 needs more";
+    TJpegDibError why = TJpegDibError(0);
+    EXPECT_FALSE(JPEG_from_mem_to_dib(dib, jpeg.constData(), jpeg.size(), 0, 0, &why));
+    EXPECT_EQ(why, kJpegTooLarge);
+    EXPECT_FALSE(ImgCopy(fits.get(), 40, 30, nullptr, 0));
+    EXPECT_FALSE(ImgRotate(fits.get(), 9000 + 1, 0)) << "an oblique turn of 30 × 30 needs more";
 }
 
 TEST(ImageKitRead, ForeignDibsAreCheckedBeforeUse)
 {
-    THandle good(OpenAndLoad(Encode(AsPalette(Quadrants(8, 6)), "BMP3")));
+    TImgPtr good(OpenAndLoad(Encode(AsPalette(Quadrants(8, 6)), "BMP3")));
     ASSERT_TRUE(good);
-    const TBitmapInfoHeader *h = ImgGetDIBPtr(good);
+    const TBitmapInfoHeader *h = ImgGetDIBPtr(good.get());
     const QByteArray packed(reinterpret_cast<const char *>(h),
                             qsizetype(sizeof *h + 4 * h->biClrUsed + TPackedDib::StrideFor(8, 4) * 6));
-    EXPECT_TRUE(THandle(ImgFromDIB(packed)));
+    EXPECT_TRUE(ImgFromDIB(packed));
 
     auto with = [&](const std::function<void(TBitmapInfoHeader &)> &change) {
         QByteArray b = packed;
         change(*reinterpret_cast<TBitmapInfoHeader *>(b.data()));
         return b;
     };
-    EXPECT_FALSE(THandle(ImgFromDIB(packed.left(packed.size() - 1)))) << "a row cut short";
-    EXPECT_FALSE(THandle(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biHeight = -6; }))));
-    EXPECT_FALSE(THandle(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biBitCount = 16; }))));
-    EXPECT_FALSE(THandle(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biSize = 12; }))));
-    EXPECT_FALSE(THandle(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biClrUsed = 17; }))));
-    EXPECT_FALSE(THandle(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biCompression = 2; }))));
-    EXPECT_FALSE(THandle(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biWidth = 0x7fffffff; }))));
-    EXPECT_FALSE(THandle(ImgFromDIB(QByteArray(10, '\0'))));
+    EXPECT_FALSE(ImgFromDIB(packed.left(packed.size() - 1))) << "a row cut short";
+    EXPECT_FALSE(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biHeight = -6; })));
+    EXPECT_FALSE(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biBitCount = 16; })));
+    EXPECT_FALSE(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biSize = 12; })));
+    EXPECT_FALSE(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biClrUsed = 17; })));
+    EXPECT_FALSE(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biCompression = 2; })));
+    EXPECT_FALSE(ImgFromDIB(with([](TBitmapInfoHeader &x) { x.biWidth = 0x7fffffff; })));
+    EXPECT_FALSE(ImgFromDIB(QByteArray(10, '\0')));
 }
 
 TEST(ImageKitRead, ClosedAndEmptyHandlesAnswerFailure)
 {
     EXPECT_EQ(ImgOpenMem(QByteArray()), nullptr);
-    EXPECT_EQ(ImgLoad(nullptr), 0);
+    EXPECT_FALSE(ImgLoad(nullptr));
     int n = 0;
-    EXPECT_EQ(ImgPageCount(nullptr, n), 0);
-    EXPECT_EQ(ImgSetPage(nullptr, 0), 0);
+    EXPECT_FALSE(ImgPageCount(nullptr, n));
+    EXPECT_FALSE(ImgSetPage(nullptr, 0));
     EXPECT_EQ(ImgGetDIBPtr(nullptr), nullptr);
     EXPECT_EQ(ImgCopy(nullptr, 1, 1, nullptr, 0), nullptr);
     EXPECT_EQ(ImgRotate(nullptr, 9000, 0), nullptr);
-    EXPECT_EQ(ImgMirror(nullptr, true, false), 0);
-    EXPECT_EQ(ImgFilter(nullptr, kFilterBlur), 0);
-    ImgClose(nullptr);
+    EXPECT_FALSE(ImgMirror(nullptr, true, false));
+    EXPECT_FALSE(ImgFilter(nullptr, kFilterBlur));
+    TImgCloser()(nullptr);
     // Opened but not yet loaded: no pixels to work on.
-    THandle opened(ImgOpenMem(Encode(Quadrants(8, 6), "PNG")));
+    TImgPtr opened(ImgOpenMem(Encode(Quadrants(8, 6), "PNG")));
     ASSERT_TRUE(opened);
-    EXPECT_EQ(ImgGetDIBPtr(opened), nullptr);
-    EXPECT_EQ(ImgBrightness(opened, 10), 0);
+    EXPECT_EQ(ImgGetDIBPtr(opened.get()), nullptr);
+    EXPECT_FALSE(ImgBrightness(opened.get(), 10));
+}
+
+// A failure gives its reason to a caller who asks; the reason is optional,
+// and a success leaves the caller's text alone.
+TEST(ImageKitRead, FailuresGiveTheirReason)
+{
+    ASSERT_TRUE(ImgInit());
+    const QByteArray png = Encode(Quadrants(8, 6), "PNG");
+    const TImgPtr opened = ImgOpenMem(png);
+    const TImgPtr loaded = OpenAndLoad(png);
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(loaded);
+    const TBitmapInfoHeader *header = ImgGetDIBPtr(loaded.get());
+    const struct {
+        const char *what;
+        std::function<bool(QString *)> call;
+        const char *reason;
+    } cases[] = {
+        {"not a picture", [](QString *e) { return bool(ImgOpenMem("no picture here", "gif", e)); },
+         "Not a picture format we read"},
+        {"load of none", [](QString *e) { return ImgLoad(nullptr, e); }, "No picture"},
+        {"page count of none", [](QString *e) { int n = 0; return ImgPageCount(nullptr, n, e); }, "No picture"},
+        {"no such page", [&](QString *e) { return ImgSetPage(loaded.get(), 1, e); }, "No such page"},
+        {"edit before decoding", [&](QString *e) { return ImgBrightness(opened.get(), 10, e); },
+         "The picture is not decoded"},
+        {"gamma out of range", [&](QString *e) { return ImgGamma(loaded.get(), 9, e); }, "Value out of range"},
+        {"contrast out of range", [&](QString *e) { return ImgContrast(loaded.get(), 101, 7, e); },
+         "Value out of range"},
+        {"no such filter", [&](QString *e) { return ImgFilter(loaded.get(), 5, e); },
+         "No such filter, or the filter failed"},
+        {"copy to nothing", [&](QString *e) { return bool(ImgCopy(loaded.get(), 0, 6, nullptr, 0, e)); },
+         "The picture cannot be copied at that size"},
+        {"turn out of range", [&](QString *e) { return bool(ImgRotate(loaded.get(), 36000, 0, e)); },
+         "The picture cannot be turned"},
+        {"fewer colours than one bit", [&](QString *e) { return bool(ImgIncreaseColors(loaded.get(), 1, e)); },
+         "The colours cannot be increased to that depth"},
+        {"broken DIB", [](QString *e) { return bool(ImgFromDIB(QByteArray(10, '\0'), e)); }, "Not a well-formed DIB"},
+        {"JPEG that is none",
+         [](QString *e) {
+             QByteArray dib;
+             return JPEG_from_mem_to_dib(dib, "x", 1, 0, 0, nullptr, e);
+         },
+         "Not a JPEG file"},
+        {"reduced read of a bitmap",
+         [](QString *e) { return bool(ImgReduceMem(Encode(Quadrants(40, 30), "BMP3"), "bmp", 4, 3, e)); },
+         "The format is not read reduced"},
+        {"no writer", [&](QString *e) { return bool(ImgXBeginWriteMem("fmf", header, e)); },
+         "No writer for the format"},
+        {"rows missing",
+         [&](QString *e) {
+             QByteArray file;
+             return ImgXEndWriteMem(ImgXBeginWriteMem("png", header), file, e);
+         },
+         "Rows missing"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(c.call(&error));
+        EXPECT_EQ(error, QString::fromLatin1(c.reason));
+        EXPECT_FALSE(c.call(nullptr));
+    }
+    QString error = QStringLiteral("untouched");
+    EXPECT_TRUE(ImgBrightness(loaded.get(), 10, &error));
+    EXPECT_TRUE(ImgSetPage(loaded.get(), 0, &error));
+    EXPECT_EQ(error, QStringLiteral("untouched"));
 }
 
 } // namespace

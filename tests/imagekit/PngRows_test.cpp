@@ -53,7 +53,7 @@ TRowFill Indexes(int w)
 
 TEST(PngRows, TrueColourFilesDecodeStraightIntoTheDibAsGraphicsMagickDoes)
 {
-    ASSERT_EQ(ImgInit(), 1);
+    ASSERT_TRUE(ImgInit());
     TPngShape rgb, rgba, rgb16, interlaced, palette;
     rgba.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
     rgb16.bitDepth = 16;
@@ -80,12 +80,12 @@ TEST(PngRows, TrueColourFilesDecodeStraightIntoTheDibAsGraphicsMagickDoes)
         ASSERT_TRUE(MagickDecodePage(c.file, TImgFormat::Png, 0, want));
 
         const TImgDecodeCounts before = ImgDecodeCounts();
-        TImgHandle image = ImgOpenMem(c.file, QStringLiteral("png"));
+        const TImgPtr image = ImgOpenMem(c.file, QStringLiteral("png"));
         ASSERT_NE(image, nullptr);
-        ASSERT_EQ(ImgLoad(image), 1);
+        ASSERT_TRUE(ImgLoad(image.get()));
         EXPECT_EQ(ImgDecodeCounts().whole, before.whole + 1);
         EXPECT_EQ(ImgDecodeCounts().magick, before.magick + (c.straight ? 0 : 1));
-        const TBitmapInfoHeader *got = ImgGetDIBPtr(image);
+        const TBitmapInfoHeader *got = ImgGetDIBPtr(image.get());
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(got->biWidth, want.Width());
         EXPECT_EQ(got->biHeight, want.Height());
@@ -98,6 +98,5 @@ TEST(PngRows, TrueColourFilesDecodeStraightIntoTheDibAsGraphicsMagickDoes)
                 worst = qMax(worst, qAbs(int(bits[i]) - int(want.Bits()[i])));
             EXPECT_LE(worst, c.tolerance);
         }
-        ImgClose(image);
     }
 }

@@ -58,26 +58,26 @@ TEST(RealWorldPictures, InstalledPicturesReadAndDamagedCopiesAreReadOrRefused)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         const QString ext = QFileInfo(path).suffix();
-        THandle h(OpenAndLoad(bytes, ext));
+        TImgPtr h(OpenAndLoad(bytes, ext));
         EXPECT_TRUE(h) << "an installed picture reads";
         if (h) {
             ++read;
-            const TBitmapInfoHeader *dib = ImgGetDIBPtr(h);
+            const TBitmapInfoHeader *dib = ImgGetDIBPtr(h.get());
             EXPECT_GT(dib->biWidth, 0);
             EXPECT_GT(dib->biHeight, 0);
             int pages = 0;
-            ImgPageCount(h, pages);
+            ImgPageCount(h.get(), pages);
             for (int p = 1; p < pages && p < 4; ++p)
-                EXPECT_EQ(ImgSetPage(h, p), 1);
+                EXPECT_TRUE(ImgSetPage(h.get(), p));
         }
         // Damaged copies: cut short, and with bytes of the middle changed.
         QByteArray scrambled = bytes;
         for (qsizetype i = scrambled.size() / 3; i < scrambled.size() / 3 + 16 && i < scrambled.size(); ++i)
             scrambled[i] = char(scrambled[i] ^ 0x5A);
         for (const QByteArray &bad : {bytes.left(bytes.size() / 2), bytes.left(bytes.size() - 1), scrambled}) {
-            THandle damaged(OpenAndLoad(bad, ext));
+            TImgPtr damaged(OpenAndLoad(bad, ext));
             if (damaged) {
-                const TBitmapInfoHeader *dib = ImgGetDIBPtr(damaged);
+                const TBitmapInfoHeader *dib = ImgGetDIBPtr(damaged.get());
                 ASSERT_NE(dib, nullptr);
                 EXPECT_GT(dib->biWidth, 0);
                 EXPECT_GT(dib->biHeight, 0);

@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "pictures/MetaManager.h"
 
 #include "filesys/NSFileStream.h"
@@ -149,7 +150,7 @@ TEST_F(MetaManagerTest, OpenModesReadCreateAndReadWrite)
         EXPECT_EQ(replaced->Size(), 0) << "create replaces";
     }
     EXPECT_EQ(QFileInfo(path).size(), 0);
-    EXPECT_THROW(manager->OpenCacheFile(7, 7, 3), EFOpenError);
+    EXPECT_THROW(manager->OpenCacheFile(7, 7, TCacheFileMode(3)), EFOpenError);
 }
 
 TEST_F(MetaManagerTest, TheAliveListIgnoresDuplicatesAndAbsentNames)

@@ -1,3 +1,4 @@
+#include "pictures/PictureErrors.h"
 #include "pictures/QvImage.h"
 
 #include "filesys/FileSystem.h"
@@ -23,7 +24,7 @@ class QvImageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ImgInit(), 1);
+        ASSERT_TRUE(ImgInit());
         TNSFileSystem::Create();
         drive = TIntf<TMemFileSystem>(new TMemFileSystem(kDrive, 1));
         registry->Mount(drive.get());
@@ -138,8 +139,8 @@ TEST_F(QvImageTest, StealthDrivePicturesLoadAndSave)
     image->SaveToFile(kDrive + "/Trips/Beach.png");
     const QByteArray saved = drive->Content(kDrive + "/Trips/Beach.png");
     ASSERT_TRUE(saved.startsWith("\x89PNG"));
-    THandle back(OpenAndLoad(saved));
-    EXPECT_TRUE(HasQuadrants(back));
+    TImgPtr back(OpenAndLoad(saved));
+    EXPECT_TRUE(HasQuadrants(back.get()));
 }
 
 TEST_F(QvImageTest, CopiesScaleAndSmoothOnlyTrueColour)
@@ -360,7 +361,7 @@ TEST_F(QvImageTest, SavesByTheExtensionThroughTheRegistry)
         image->SaveToFile(path);
         const QByteArray file = TTestHome::ReadFile(path);
         EXPECT_TRUE(file.startsWith(c.signature));
-        EXPECT_TRUE(THandle(OpenAndLoad(file, QFileInfo(path).suffix())));
+        EXPECT_TRUE(OpenAndLoad(file, QFileInfo(path).suffix()));
     }
     // Saving over a file replaces it.
     const QString existing = DiskFile("old.png", "old content");

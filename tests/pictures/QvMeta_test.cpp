@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "pictures/QvMeta.h"
 
 #include "filesys/NSFileStream.h"
@@ -55,7 +56,7 @@ class QvMetaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ImgInit(), 1);
+        ASSERT_TRUE(ImgInit());
         CreateMetaManager(home.DataDir());
         jpg = tree.root->AddFakeFile(QStringLiteral("pic.jpg"));
         bmp = tree.root->AddFakeFile(QStringLiteral("pic.bmp"));

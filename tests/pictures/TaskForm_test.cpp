@@ -103,7 +103,7 @@ class TaskFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ImgInit(), 1);
+        ASSERT_TRUE(ImgInit());
         registry->Mount(disk.get());
         CreateMetaManager(home.DataDir());
         MakeForm<TTaskForm>();

@@ -103,38 +103,29 @@ QByteArray BusyGif(int w, int h, bool interlaced, bool transparent)
 // The whole decode as the thumbnail code reduces it: 24 bits, box filter.
 TPackedDib WholeThenBoxFilter(const QByteArray &file, const QString &extension, int w, int h)
 {
-    TImgHandle image = ImgOpenMem(file, extension);
-    if (!image || ImgLoad(image) != 1) {
-        ImgClose(image);
+    TImgPtr image = ImgOpenMem(file, extension);
+    if (!image || !ImgLoad(image.get()))
         return {};
-    }
-    TImgHandle full = image;
-    if (ImgGetDIBPtr(image)->biBitCount != 24) {
-        full = ImgIncreaseColors(image, 24);
-        ImgClose(image);
-    }
-    TPackedDib out = full ? BoxFilterDib(ImgGetDIBPtr(full), w, h) : TPackedDib();
-    ImgClose(full);
-    return out;
+    if (ImgGetDIBPtr(image.get())->biBitCount != 24)
+        image = ImgIncreaseColors(image.get(), 24);
+    return image ? BoxFilterDib(ImgGetDIBPtr(image.get()), w, h) : TPackedDib();
 }
 
 TPackedDib Reduced(const QByteArray &file, const QString &extension, int w, int h)
 {
-    TImgHandle image = ImgReduceMem(file, extension, w, h);
+    const TImgPtr image = ImgReduceMem(file, extension, w, h);
     if (!image)
         return {};
-    const TBitmapInfoHeader *header = ImgGetDIBPtr(image);
-    TPackedDib out = TPackedDib::FromBytes(
+    const TBitmapInfoHeader *header = ImgGetDIBPtr(image.get());
+    return TPackedDib::FromBytes(
         QByteArray(reinterpret_cast<const char *>(header), qsizetype(TPackedDib::SizeFor(*header))));
-    ImgClose(image);
-    return out;
 }
 
 class ThumbnailBandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ImgInit(), 1);
+        ASSERT_TRUE(ImgInit());
         CreateMetaManager(home.DataDir());
     }
     void TearDown() override { FreeMetaManager(); }
@@ -222,11 +213,10 @@ TEST_F(ThumbnailBandsTest, BandedReadGivesTheWholeDecodesBoxFilteredPicture)
         EXPECT_LE(worst, c.tolerance);
     }
     // The see-through GIF is one: the pixels of its see-through colour show white.
-    TImgHandle seeThrough = OpenAndLoad(BusyGif(101, 67, false, true), QStringLiteral("gif"));
+    const TImgPtr seeThrough = OpenAndLoad(BusyGif(101, 67, false, true), QStringLiteral("gif"));
     ASSERT_NE(seeThrough, nullptr);
-    EXPECT_EQ(Pixel(seeThrough, 5, 0) & 0xffffff, 0xffffffu);
-    EXPECT_NE(Pixel(seeThrough, 6, 0) & 0xffffff, 0xffffffu);
-    ImgClose(seeThrough);
+    EXPECT_EQ(Pixel(seeThrough.get(), 5, 0) & 0xffffff, 0xffffffu);
+    EXPECT_NE(Pixel(seeThrough.get(), 6, 0) & 0xffffff, 0xffffffu);
 }
 
 TEST_F(ThumbnailBandsTest, ReducedReadRefusesWhatItCannotTake)
@@ -248,9 +238,7 @@ TEST_F(ThumbnailBandsTest, ReducedReadRefusesWhatItCannotTake)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TImgHandle image = ImgReduceMem(c.file, QStringLiteral("png"), c.tw, c.th);
-        EXPECT_EQ(image, nullptr);
-        ImgClose(image);
+        EXPECT_EQ(ImgReduceMem(c.file, QStringLiteral("png"), c.tw, c.th), nullptr);
     }
 }
 

@@ -29,7 +29,7 @@ bool HasAnchor(const QString &html, const QString &anchor)
 TEST(Help, EveryMenuTopicHasItsOwnPageAndAnchor)
 {
     const struct {
-        int topic;
+        HelpTopic topic;
         const char *page;
     } cases[] = {
         {HelpTopic::Introduction, "introduction.html"},
@@ -41,7 +41,7 @@ TEST(Help, EveryMenuTopicHasItsOwnPageAndAnchor)
         const QUrl url = HelpTopicUrl(c.topic);
         ASSERT_TRUE(url.isLocalFile());
         EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName(), QString::fromLatin1(c.page));
-        EXPECT_EQ(url.fragment(), QStringLiteral("topic-%1").arg(c.topic));
+        EXPECT_EQ(url.fragment(), QStringLiteral("topic-%1").arg(int(c.topic)));
         const QString html = ReadText(url.toLocalFile());
         ASSERT_FALSE(html.isEmpty()) << c.page;
         EXPECT_TRUE(HasAnchor(html, url.fragment())) << c.page;
@@ -53,13 +53,13 @@ TEST(Help, EveryWindowTopicHasAnAnchor)
     const int preferences[] = {103, 110, 113, 121, 122, 123};
     const int dialogs[] = {44, 45, 46, 73, 118, 133, 1001, 1002};
     for (int topic : preferences)
-        EXPECT_EQ(HelpPageForTopic(topic), QStringLiteral("preferences.html")) << topic;
+        EXPECT_EQ(HelpPageForTopic(HelpTopic(topic)), QStringLiteral("preferences.html")) << topic;
     for (int topic : dialogs)
-        EXPECT_EQ(HelpPageForTopic(topic), QStringLiteral("dialogs.html")) << topic;
+        EXPECT_EQ(HelpPageForTopic(HelpTopic(topic)), QStringLiteral("dialogs.html")) << topic;
     QList<int> all(std::begin(preferences), std::end(preferences));
     all.append(QList<int>(std::begin(dialogs), std::end(dialogs)));
     for (int topic : all) {
-        const QUrl url = HelpTopicUrl(topic);
+        const QUrl url = HelpTopicUrl(HelpTopic(topic));
         EXPECT_TRUE(HasAnchor(ReadText(url.toLocalFile()), url.fragment())) << topic;
     }
 }
@@ -74,8 +74,8 @@ TEST(Help, SearchOpensTheKeywordIndex)
 
 TEST(Help, TopicWithoutAPageOpensTheContents)
 {
-    EXPECT_EQ(HelpPageForTopic(9999), QStringLiteral("index.html"));
-    EXPECT_EQ(HelpPageForTopic(0), QStringLiteral("index.html"));
+    EXPECT_EQ(HelpPageForTopic(HelpTopic(9999)), QStringLiteral("index.html"));
+    EXPECT_EQ(HelpPageForTopic(HelpTopic(0)), QStringLiteral("index.html"));
 }
 
 TEST(Help, OpensThroughTheDesktopOpener)

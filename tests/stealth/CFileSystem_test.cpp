@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "stealth/CFileSystem.h"
 
 #include "filesys/FileSystem.h"
@@ -348,7 +349,7 @@ TEST_F(CFileSystemTest, OpenStreamCreatesOnlyAMissingLastNameForWriting)
 
     const struct {
         QString path;
-        int mode;
+        TStreamMode mode;
         QString error;
     } cases[] = {
         {"Trips/Other.jpg", smRead, "EFOpenError: Unable to find \"" + Full("Trips/Other.jpg") + "\" to open."},

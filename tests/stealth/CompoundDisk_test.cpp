@@ -1,4 +1,6 @@
+#include "filesys/FSErrors.h"
 #include "stealth/CompoundDisk.h"
+#include "stealth/StealthErrors.h"
 
 #include "stealth/ContainerCheck.h"
 #include "tests/stealth/StealthTestSupport.h"

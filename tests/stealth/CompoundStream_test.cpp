@@ -1,4 +1,5 @@
 #include "stealth/CompoundStream.h"
+#include "stealth/StealthErrors.h"
 
 #include "stealth/ContainerCheck.h"
 #include "tests/stealth/StealthTestSupport.h"
@@ -301,7 +302,7 @@ TEST_F(CompoundStreamTest, NothingStoredAppearsInTheClear)
 TEST_F(CompoundStreamTest, StreamsCheckTheEntryTheyAreGiven)
 {
     TCompoundEntry e{};
-    auto open = [&](int mode) { TCompoundStream s(TIntf<ICompoundDisk>(m_disk.get()), mode, &e); };
+    auto open = [&](TStreamMode mode) { TCompoundStream s(TIntf<ICompoundDisk>(m_disk.get()), mode, &e); };
     e.FirstBlock = 0;
     EXPECT_THROW(open(smRead), ECompoundFormatError);
     e.FirstBlock = m_disk->BlockCount();
@@ -310,7 +311,7 @@ TEST_F(CompoundStreamTest, StreamsCheckTheEntryTheyAreGiven)
     e.Size = -1;
     EXPECT_THROW(open(smRead), ECompoundFormatError);
     e.Size = 0;
-    EXPECT_THROW(open(7), EStreamError);
+    EXPECT_THROW(open(TStreamMode(3)), EStreamError); // no such mode
 }
 
 namespace {

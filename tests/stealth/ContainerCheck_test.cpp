@@ -1,4 +1,5 @@
 #include "stealth/ContainerCheck.h"
+#include "stealth/StealthErrors.h"
 
 #include "tests/stealth/StealthTestSupport.h"
 

@@ -1,4 +1,5 @@
 #include "stealth/CFileSystem.h"
+#include "stealth/StealthErrors.h"
 
 #include "filesys/MetaStore.h"
 #include "stealth/CFSItem.h"

@@ -1,4 +1,5 @@
 #include "stealth/CFileSystem.h"
+#include "stealth/StealthErrors.h"
 
 #include "filesys/FileSystem.h"
 #include "filesys/NSFileSystem.h"

@@ -1,3 +1,4 @@
+#include "filesys/FSErrors.h"
 #include "stealth/PrivateMeta.h"
 
 #include "filesys/FileSystem.h"
@@ -53,7 +54,7 @@ class PrivateMetaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ImgInit(), 1);
+        ASSERT_TRUE(ImgInit());
         CreateMetaManager(home.DataDir());
         TNSFileSystem::Create();
         path = home.Path() + QStringLiteral("/Private.spf");

@@ -1,4 +1,5 @@
 #include "stealth/StealthCrypto.h"
+#include "stealth/StealthErrors.h"
 
 #include "stealth/ParallelXts.h"
 #include "stealth/XtsWide.h"

@@ -157,7 +157,7 @@ public:
         return e;
     }
 
-    std::unique_ptr<TCompoundStream> Open(TCompoundEntry &e, int mode)
+    std::unique_ptr<TCompoundStream> Open(TCompoundEntry &e, TStreamMode mode)
     {
         return std::make_unique<TCompoundStream>(TIntf<ICompoundDisk>(m_disk.get()), mode, &e, TIntf<IFSItem>(),
                                                  TIntf<ICompoundFolder>(this));

@@ -93,7 +93,7 @@ TIntf<TFakeItem> TFakeItem::AddFakeFile(const QString &name, qint64 size, TFileT
     return item;
 }
 
-TStreamPtr TFakeItem::OpenStream(int)
+TStreamPtr TFakeItem::OpenStream(TStreamMode)
 {
     throw EFSysError(QStringLiteral("Fake items have no content"));
 }

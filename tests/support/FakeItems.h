@@ -20,7 +20,7 @@ public:
     // message makes it work again.
     void FailFindChild(const QString &message) { m_findChildError = message; }
 
-    TStreamPtr OpenStream(int mode) override;
+    TStreamPtr OpenStream(TStreamMode mode) override;
     void Rename(const QString &name) override;
     void Delete(bool allowUndo) override;
     TIntf<IFSItem> CreateFolder(const QString &name) override;

@@ -141,7 +141,7 @@ void TMemFSItem::SetContent(const QByteArray &content)
     SetFileInfo(content.size(), Now(), GetCreated());
 }
 
-TStreamPtr TMemFSItem::OpenStream(int mode)
+TStreamPtr TMemFSItem::OpenStream(TStreamMode mode)
 {
     if (IsFolder())
         throw EInOutError(QStringLiteral("Unable to open %1").arg(GetPath()));
@@ -343,7 +343,7 @@ TIntf<IFSItem> TMemFileSystem::FindItem(const QString &path)
     return item;
 }
 
-TStreamPtr TMemFileSystem::OpenStream(const QString &path, int mode)
+TStreamPtr TMemFileSystem::OpenStream(const QString &path, TStreamMode mode)
 {
     try {
         return FindItem(path)->OpenStream(mode);

@@ -45,7 +45,7 @@ public:
     TMemFSItem(TMemFileSystem *fs, IFSItem *parent, bool folder, const QString &name);
     ~TMemFSItem() override;
 
-    TStreamPtr OpenStream(int mode) override;
+    TStreamPtr OpenStream(TStreamMode mode) override;
     void Rename(const QString &name) override;
     void Delete(bool allowUndo) override;
     TIntf<IFSItem> CreateFolder(const QString &name) override;
@@ -92,7 +92,7 @@ public:
     TIntf<IFSItem> GetRoot() override;
     void Close() override;
     bool OwnsPath(QString &path) override;
-    TStreamPtr OpenStream(const QString &path, int mode) override;
+    TStreamPtr OpenStream(const QString &path, TStreamMode mode) override;
     void DeleteItems(QStringList &paths, bool allowUndo) override;
     QString GetName() override { return m_driveName; }
     int GetDriveId() override { return m_driveId; }

@@ -1,3 +1,4 @@
+#include "pictures/PictureErrors.h"
 #include "pictures/QvImage.h"
 #include "imagekit/ImageKit.h"
 #include "tests/support/MemFileSystem.h"
@@ -44,7 +45,7 @@ class TestQvPreview : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QCOMPARE(ImgInit(), 1);
+        QVERIFY(ImgInit());
         fs = TIntf<TMemFileSystem>(new TMemFileSystem());
     }
     void cleanupTestCase()

@@ -96,7 +96,7 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (sub != QLatin1String("info") && sub != QLatin1String("convert"))
         return UsageError(err, QStringLiteral("unknown image command '%1'").arg(sub));
-    if (ImgInit() != 1) {
+    if (!ImgInit()) {
         err << "Unable to Init ImgMan.dll\n";
         return kFailed;
     }

@@ -136,7 +136,7 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (paths.size() != 1)
         return UsageError(err, QStringLiteral("thumbs takes one FOLDER"));
-    if (ImgInit() != 1) {
+    if (!ImgInit()) {
         err << "Unable to Init ImgMan.dll\n";
         return kFailed;
     }

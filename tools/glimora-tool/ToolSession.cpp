@@ -1,5 +1,6 @@
 #include "tools/glimora-tool/ToolSession.h"
 #include "platform/NativeNames.h"
+#include "stealth/StealthErrors.h"
 
 #include "tools/glimora-tool/ToolCodes.h"
 
