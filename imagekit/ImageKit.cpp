@@ -2,6 +2,7 @@
 
 #include "imagekit/DibEffects.h"
 #include "imagekit/DibImage.h"
+#include "imagekit/ExifOrientation.h"
 #include "imagekit/GifBands.h"
 #include "imagekit/ImageEncoder.h"
 #include "imagekit/ImageFormats.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 
 struct TImgImage {
     QByteArray source; // the file, while pages may still be decoded from it
@@ -58,7 +60,7 @@ bool Loaded(TImgHandle image)
     return image && !image->dib.IsNull();
 }
 
-TPackedDib DecodePage(const TImgImage &image, int page)
+TPackedDib DecodeStoredPage(const TImgImage &image, int page)
 {
     ++g_wholeDecodes;
     const QByteArrayView data(image.source);
@@ -100,6 +102,12 @@ TPackedDib DecodePage(const TImgImage &image, int page)
         return {};
     }
     }
+}
+
+// The page upright, as its EXIF orientation says it is shown.
+TPackedDib DecodePage(const TImgImage &image, int page)
+{
+    return UprightDib(DecodeStoredPage(image, page), PictureOrientation(image.source, image.format, page));
 }
 
 // Replaces the picture of the handle by the result of an edit.
@@ -197,6 +205,8 @@ TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &
     }
     if (!ImgSizeAllowed(read.width, read.height))
         return TImgPing::Unreadable;
+    if (OrientationSwapsSides(PictureOrientation(bytes, format)))
+        std::swap(read.width, read.height);
     info = read;
     return TImgPing::Ok;
 }
@@ -217,7 +227,11 @@ TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int wi
     if (data.isEmpty() || !ImgFileSizeAllowed(data.size()))
         return nullptr;
     TPackedDib dib;
-    switch (DetectImageFormat(data, extension)) {
+    const TImgFormat format = DetectImageFormat(data, extension);
+    const int orientation = PictureOrientation(data, format);
+    if (OrientationSwapsSides(orientation))
+        std::swap(width, height); // the stored picture is reduced, then turned
+    switch (format) {
     case TImgFormat::Png:
         dib = ReducePng(data, width, height);
         break;
@@ -230,6 +244,7 @@ TImgHandle ImgReduceMem(const QByteArray &data, const QString &extension, int wi
     default:
         return nullptr;
     }
+    dib = UprightDib(std::move(dib), orientation);
     if (dib.IsNull())
         return nullptr;
     ++g_reducedDecodes;
@@ -269,6 +284,10 @@ int JPEG_from_mem_to_dib(QByteArray &dib, const char *data, qint64 size, int wan
     if (!ImgFileSizeAllowed(size))
         return kJpegTooLarge;
     const QByteArrayView bytes(data, qsizetype(size));
+    // The wanted size is the upright picture's.
+    const int orientation = JpegOrientation(bytes);
+    if (OrientationSwapsSides(orientation))
+        std::swap(wantWidth, wantHeight);
     TPackedDib out;
     switch (DecodeJpegToDib(bytes, out, wantWidth, wantHeight)) {
     case TJpegResult::Ok:
@@ -284,6 +303,9 @@ int JPEG_from_mem_to_dib(QByteArray &dib, const char *data, qint64 size, int wan
     case TJpegResult::Corrupt:
         return kJpegCorrupt;
     }
+    out = UprightDib(std::move(out), orientation);
+    if (out.IsNull())
+        return kJpegTooLarge;
     dib = out.Bytes();
     return 0;
 }

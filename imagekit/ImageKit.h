@@ -16,6 +16,8 @@ class QPainter;
 //
 // Functions answering int return 1 for success and 0 for failure unless said
 // otherwise. Rectangles are inclusive, in picture pixels from the top left.
+// Pictures come upright: a JPEG or TIFF page is turned as its EXIF
+// orientation says, and sizes are those of the upright picture.
 //
 // Threads: any function may run on any thread, and different handles may be
 // used on different threads at once (pictures decode on the loader thread
