@@ -4,6 +4,8 @@
 #include "imagekit/DibImage.h"
 #include "imagekit/ImageKit.h"
 #include "tests/imagekit/ImageFixtures.h"
+#include "tests/imagekit/RowWriters.h"
+#include "tests/support/TestHome.h"
 
 #include <QImage>
 #include <QtEndian>
@@ -96,15 +98,29 @@ TEST_F(ExifOrientationTest, JpegOfEveryOrientationDecodesUprightOnEveryPath)
 
 TEST_F(ExifOrientationTest, TiffOfEveryOrientationDecodesUprightWholeAndReduced)
 {
-    // 24-bit TIFFs cut in strips of 8 rows, so the reduced read takes
-    // several bands.
+    // 24-bit TIFFs in strips (GraphicsMagick's, of about 8 KB) and in tiles
+    // of 16 (libtiff's), so the reduced read takes several bands.
     constexpr int w = 96, h = 48;
+    TTestHome home;
     for (const TUprightQuadrants &c : kUprightQuadrants) {
-        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
-        const QByteArray tiff = Encode(Quadrants(w, h), "TIFF", [&](Magick::Image &i) {
-            i.orientation(MagickLib::OrientationType(c.orientation));
-            i.defineValue("TIFF", "rows-per-strip", "8");
-        });
+      for (bool tiled : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << (tiled ? " tiles" : " strips"));
+        TTiffShape shape;
+        shape.tileSide = 16;
+        shape.orientation = c.orientation;
+        const QByteArray tiff =
+            tiled ? WriteTiffRows(home.Path() + "/tiled.tif", w, h, shape,
+                                  [&](int y, unsigned char *row) {
+                                      for (int x = 0; x < w; ++x) {
+                                          const QRgb q = QuadrantColour(x, y, w, h);
+                                          row[x * 3] = uchar(qRed(q));
+                                          row[x * 3 + 1] = uchar(qGreen(q));
+                                          row[x * 3 + 2] = uchar(qBlue(q));
+                                      }
+                                  })
+                  : Encode(Quadrants(w, h), "TIFF", [&](Magick::Image &i) {
+                        i.orientation(MagickLib::OrientationType(c.orientation));
+                    });
         ASSERT_EQ(TiffOrientation(tiff), c.orientation) << "the fixture carries the tag";
 
         THandle whole(ImgOpenMem(tiff, QStringLiteral("tif")));
@@ -122,6 +138,7 @@ TEST_F(ExifOrientationTest, TiffOfEveryOrientationDecodesUprightWholeAndReduced)
         ASSERT_EQ(ImgPingMem(tiff, QStringLiteral("tif"), info), TImgPing::Ok);
         EXPECT_EQ(info.width, c.swapped ? h : w);
         EXPECT_EQ(info.height, c.swapped ? w : h);
+      }
     }
 }
 
