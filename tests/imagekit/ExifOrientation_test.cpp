@@ -202,6 +202,31 @@ TEST_F(ExifOrientationTest, DamagedExifBlocksCountAsNoOrientation)
     EXPECT_EQ(JpegOrientation(behind), 6);
 }
 
+// Every byte of the block set to every value, and the file cut at every
+// length of its segments: never a crash, always an orientation of 1..8, and 6
+// only where the entry is still whole and says so.
+TEST_F(ExifOrientationTest, EveryByteOfTheBlockChangedOrCutGivesASoundOrientation)
+{
+    const QByteArray jpeg = Encode(Quadrants(16, 8), "JPEG");
+    const QByteArray block = ExifBlock(6, true);
+    int sixes = 0;
+    for (int at = 6; at < block.size(); ++at) {
+        for (int v = 0; v < 256; ++v) {
+            QByteArray b = block;
+            b[at] = char(v);
+            const int o = JpegOrientation(WithApp1(jpeg, b));
+            ASSERT_TRUE(o >= 1 && o <= 8) << "byte " << at << " = " << v;
+            sixes += o == 6;
+        }
+    }
+    EXPECT_GT(sixes, 0);
+    const QByteArray whole = WithApp1(jpeg, block);
+    for (int n = 0; n < 2 + 4 + block.size() + 40; ++n) {
+        const int o = JpegOrientation(whole.left(n));
+        EXPECT_EQ(o, n >= 2 + 4 + block.size() ? 6 : 1) << "cut at " << n;
+    }
+}
+
 // The DIB transform equals the edit helpers' mirror and quarter turns, for
 // every depth (the 1- and 4-bit rows of an odd width end inside a byte).
 TEST_F(ExifOrientationTest, UprightDibIsTheMirrorsAndTurnsOfTheEditor)
