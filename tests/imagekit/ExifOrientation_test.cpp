@@ -142,6 +142,27 @@ TEST_F(ExifOrientationTest, TiffOfEveryOrientationDecodesUprightWholeAndReduced)
     }
 }
 
+TEST_F(ExifOrientationTest, EachTiffPageIsTurnedByItsOwnOrientation)
+{
+    Magick::Image first = Quadrants(kW, kH);
+    Magick::Image second = Quadrants(kW, kH);
+    first.orientation(MagickLib::TopLeftOrientation);
+    second.orientation(MagickLib::RightTopOrientation); // 6
+    const QByteArray tiff = EncodePages({first, second}, "TIFF");
+    ASSERT_EQ(TiffOrientation(tiff, 0), 1);
+    ASSERT_EQ(TiffOrientation(tiff, 1), 6);
+    EXPECT_EQ(TiffOrientation(tiff, 2), 1) << "no such page";
+
+    THandle image(ImgOpenMem(tiff, QStringLiteral("tif")));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(ImgLoad(image.get()), 1);
+    ExpectUpright(DibOf(image.get()), kUprightQuadrants[0], kW, kH, 2);
+    ASSERT_EQ(ImgSetPage(image.get(), 1), 1);
+    ExpectUpright(DibOf(image.get()), kUprightQuadrants[5], kW, kH, 2);
+    ASSERT_EQ(ImgSetPage(image.get(), 0), 1);
+    ExpectUpright(DibOf(image.get()), kUprightQuadrants[0], kW, kH, 2);
+}
+
 TEST_F(ExifOrientationTest, DamagedExifBlocksCountAsNoOrientation)
 {
     const QByteArray good = ExifBlock(6);
