@@ -2,6 +2,7 @@
 
 #include "imagekit/DibEffects.h"
 #include "imagekit/DibImage.h"
+#include "imagekit/ExifOrientation.h"
 #include "imagekit/GifBands.h"
 #include "imagekit/ImageEncoder.h"
 #include "imagekit/ImageFormats.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 
 struct TImgImage {
     QByteArray source; // the file, while pages may still be decoded from it
@@ -86,7 +88,7 @@ bool CheckLoaded(TImgHandle image, QString *error)
     return true;
 }
 
-TPackedDib DecodePage(const TImgImage &image, int page)
+TPackedDib DecodeStoredPage(const TImgImage &image, int page)
 {
     ++g_wholeDecodes;
     const QByteArrayView data(image.source);
@@ -128,6 +130,12 @@ TPackedDib DecodePage(const TImgImage &image, int page)
         return {};
     }
     }
+}
+
+// The page upright, as its EXIF orientation says it is shown.
+TPackedDib DecodePage(const TImgImage &image, int page)
+{
+    return UprightDib(DecodeStoredPage(image, page), PictureOrientation(image.source, image.format, page));
 }
 
 // Replaces the picture of the handle by the result of an edit.
@@ -237,6 +245,8 @@ TImgPing ImgPingMem(const QByteArray &data, const QString &extension, TImgInfo &
     }
     if (!ImgSizeAllowed(read.width, read.height))
         return TImgPing::Unreadable;
+    if (OrientationSwapsSides(PictureOrientation(bytes, format)))
+        std::swap(read.width, read.height);
     info = read;
     return TImgPing::Ok;
 }
@@ -257,7 +267,11 @@ TImgPtr ImgReduceMem(const QByteArray &data, const QString &extension, int width
     if (data.isEmpty() || !ImgFileSizeAllowed(data.size()))
         return NoImage(error, "Not a picture format we read");
     TPackedDib dib;
-    switch (DetectImageFormat(data, extension)) {
+    const TImgFormat format = DetectImageFormat(data, extension);
+    const int orientation = PictureOrientation(data, format);
+    if (OrientationSwapsSides(orientation))
+        std::swap(width, height); // the stored picture is reduced, then turned
+    switch (format) {
     case TImgFormat::Png:
         dib = ReducePng(data, width, height);
         break;
@@ -270,6 +284,7 @@ TImgPtr ImgReduceMem(const QByteArray &data, const QString &extension, int width
     default:
         return NoImage(error, "The format is not read reduced");
     }
+    dib = UprightDib(std::move(dib), orientation);
     if (dib.IsNull())
         return NoImage(error, "The picture cannot be read reduced to that size");
     ++g_reducedDecodes;
@@ -327,6 +342,10 @@ bool JPEG_from_mem_to_dib(QByteArray &dib, const char *data, qint64 size, int wa
     if (!ImgFileSizeAllowed(size))
         return JpegFail(kJpegTooLarge, kind, error);
     const QByteArrayView bytes(data, qsizetype(size));
+    // The wanted size is the upright picture's.
+    const int orientation = JpegOrientation(bytes);
+    if (OrientationSwapsSides(orientation))
+        std::swap(wantWidth, wantHeight);
     TPackedDib out;
     switch (DecodeJpegToDib(bytes, out, wantWidth, wantHeight)) {
     case TJpegResult::Ok:
@@ -342,6 +361,9 @@ bool JPEG_from_mem_to_dib(QByteArray &dib, const char *data, qint64 size, int wa
     case TJpegResult::Corrupt:
         return JpegFail(kJpegCorrupt, kind, error);
     }
+    out = UprightDib(std::move(out), orientation);
+    if (out.IsNull())
+        return JpegFail(kJpegTooLarge, kind, error);
     dib = out.Bytes();
     return true;
 }

@@ -23,6 +23,8 @@ class QPainter;
 // texts). Where callers tell failures apart, a kind comes beside it
 // (TImgPing, TJpegDibError). Rectangles are inclusive, in picture pixels
 // from the top left.
+// Pictures come upright: a JPEG or TIFF page is turned as its EXIF
+// orientation says, and sizes are those of the upright picture.
 //
 // Threads: any function may run on any thread, and different handles may be
 // used on different threads at once (pictures decode on the loader thread

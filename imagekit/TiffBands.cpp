@@ -91,11 +91,11 @@ int BandRows(TIFF *tif, int height)
     return int(std::clamp<uint32_t>(rows, 1, uint32_t(height)));
 }
 
-} // namespace
+using TTiffPtr = std::unique_ptr<TIFF, TTiffCloser>;
 
-TPackedDib ReduceTiff(QByteArrayView data, int width, int height)
+// libtiff over the file in memory, quiet; none when it refuses the file.
+TTiffPtr OpenTiff(TTiffSource &source)
 {
-    TTiffSource source{data.data(), toff_t(data.size())};
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options)
         return {};
@@ -104,9 +104,30 @@ TPackedDib ReduceTiff(QByteArrayView data, int width, int height)
     // No single buffer of libtiff's larger than what a picture may cost.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<qint64>(CurrentImgLimits().maxPixels * 4,
                                                                             qint64(1) << 30)));
-    std::unique_ptr<TIFF, TTiffCloser> tif(TIFFClientOpenExt("", "r", &source, ReadProc, WriteProc, SeekProc,
-                                                             CloseProc, SizeProc, MapProc, UnmapProc, options));
+    TTiffPtr tif(TIFFClientOpenExt("", "r", &source, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                   UnmapProc, options));
     TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+} // namespace
+
+int TiffDirectoryOrientation(QByteArrayView data, int page)
+{
+    TTiffSource source{data.data(), toff_t(data.size())};
+    TTiffPtr tif = OpenTiff(source);
+    if (!tif || page < 0 || (page > 0 && !TIFFSetDirectory(tif.get(), tdir_t(page))))
+        return 0;
+    uint16_t orientation = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation))
+        return 0;
+    return orientation;
+}
+
+TPackedDib ReduceTiff(QByteArrayView data, int width, int height)
+{
+    TTiffSource source{data.data(), toff_t(data.size())};
+    TTiffPtr tif = OpenTiff(source);
     if (!tif)
         return {};
     uint32_t w = 0, h = 0;
@@ -123,7 +144,10 @@ TPackedDib ReduceTiff(QByteArrayView data, int width, int height)
     if (!TIFFRGBAImageBegin(&image, tif.get(), 0, message))
         return {};
     std::unique_ptr<TIFFRGBAImage, void (*)(TIFFRGBAImage *)> end(&image, TIFFRGBAImageEnd);
-    image.req_orientation = ORIENTATION_TOPLEFT;
+    // The rows as stored, as the whole decode gives them: the orientation
+    // is applied to the result (ExifOrientation.h). libtiff would flip each
+    // band on its own, and would not turn the picture at all.
+    image.req_orientation = image.orientation;
 
     const int band = BandRows(tif.get(), int(h));
     std::vector<uint32_t> raster;

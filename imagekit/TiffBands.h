@@ -11,3 +11,7 @@
 // libtiff cannot read the page, the size is beyond the picture limits or not
 // a reduction in both directions.
 TPackedDib ReduceTiff(QByteArrayView data, int width, int height);
+
+// The orientation tag (1..8) of directory `page` of a TIFF file; 0 when
+// libtiff cannot read the directory or it has no such tag.
+int TiffDirectoryOrientation(QByteArrayView data, int page);

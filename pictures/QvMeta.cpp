@@ -8,6 +8,7 @@
 #include "base/Crc32.h"
 #include "base/FileTypes.h"
 #include "imagekit/DibImage.h"
+#include "imagekit/ExifOrientation.h"
 #include "imagekit/ImageKit.h"
 #include "imagekit/JpegDecoder.h"
 
@@ -69,6 +70,9 @@ TThumbnailSource DecodeForThumbnail(IFSItem *item, const QByteArray &content, in
     int headerWidth = 0, headerHeight = 0;
     if (TQvImage::IsJpegFileType(fileType) && JpegImageSize(content, headerWidth, headerHeight) &&
         headerWidth > 0 && headerHeight > 0) {
+        // The picture as it is shown: the decode turns it upright.
+        if (OrientationSwapsSides(JpegOrientation(content)))
+            std::swap(headerWidth, headerHeight);
         // Not ThumbnailSizeFor: the floor of one applies after doubling.
         int w = 0, h = 0;
         CalcStretch(style, headerWidth, headerHeight, areaWidth, areaHeight, w, h);
@@ -119,6 +123,14 @@ bool SoundText(const char *field)
 bool SoundBitCount(qint32 bits)
 {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// What the record knows of the picture is forgotten, its texts kept: the
+// next loader pass makes it again.
+void ForgetPicture(TQvMetaBlock &b)
+{
+    b.Width = b.Height = b.BitCount = b.PageCount = 0;
+    b.ThumbWidth = b.ThumbHeight = 0;
 }
 
 void PutText(char *field, const QByteArray &utf8)
@@ -226,6 +238,8 @@ TQvMeta::TBlockRead TQvMeta::ReadBlock(TQvMetaBlock &block, QString *failure)
         };
         if (!fill(&read, kQvMetaBlockSize) || !SoundMetaBlock(read))
             return TBlockRead::Damaged;
+        if (!(read.Marks & kQvMetaUpright))
+            ForgetPicture(read); // made before pictures were turned upright
         if (read.ThumbWidth != 0) {
             // The thumbnail the record names must be the one the file holds,
             // bottom-up and whole.
@@ -490,6 +504,7 @@ void TQvMeta::MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWi
 
         {
             std::lock_guard<std::recursive_mutex> guard(m_mutex);
+            m_block.Marks |= kQvMetaUpright;
             m_block.Width = fullWidth;
             m_block.Height = fullHeight;
             m_block.BitCount = bitCount;

@@ -18,7 +18,7 @@
 // of encoded text in a 261-byte field.
 #pragma pack(push, 1)
 struct TQvMetaBlock {
-    quint32 Reserved1;
+    quint32 Marks; // kQvMeta… flags (a reserved field once: 0 in older files)
     quint32 Keywords[8];
     char Description[261];
     char Collection[261];
@@ -33,6 +33,11 @@ struct TQvMetaBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(TQvMetaBlock) == 844);
+
+// Marks: the size and thumbnail are those of the picture turned upright as
+// its EXIF orientation says. A record without it was made before that; its
+// picture part is forgotten when it is read, and made again.
+constexpr quint32 kQvMetaUpright = 1;
 
 constexpr qint64 kQvMetaBlockSize = sizeof(TQvMetaBlock);
 

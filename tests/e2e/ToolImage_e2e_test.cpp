@@ -249,6 +249,43 @@ TEST_F(ToolImage, ConvertWritesTheFormatOfTheExtension)
     EXPECT_EQ(bad.code, 1);
 }
 
+TEST_F(ToolImage, CameraPicturesTurnedAQuarterReportTheirUprightSize)
+{
+    // Stored 64 × 32, shown turned a quarter clockwise.
+    Make("turned.jpg", OrientedJpeg(64, 32, 6));
+    Make("plain.jpg", OrientedJpeg(64, 32, 1));
+    Make("damaged.jpg", WithApp1(Encode(Quadrants(64, 32), "JPEG"), ExifBlock(6).left(20)));
+    Make("turned.tif", Encode(Quadrants(64, 32), "TIFF", [](Magick::Image &i) {
+        i.orientation(MagickLib::RightTopOrientation);
+    }));
+    const std::pair<const char *, const char *> infos[] = {
+        {"turned.jpg", "width=32 height=64 bits=24 pages=1\n"},
+        {"plain.jpg", "width=64 height=32 bits=24 pages=1\n"},
+        {"damaged.jpg", "width=64 height=32 bits=24 pages=1\n"},
+        {"turned.tif", "width=32 height=64 bits=24 pages=1\n"},
+    };
+    for (const auto &[name, printed] : infos) {
+        TRun info = Tool({"image", "info", name});
+        EXPECT_EQ(info.code, 0) << name << ": " << info.err;
+        EXPECT_EQ(info.out, printed) << name;
+    }
+
+    // Saved upright, without the orientation: read back it is not turned again.
+    for (const char *out : {"saved.jpg", "saved.tif"}) {
+        TRun convert = Tool({"image", "convert", "turned.jpg", out});
+        ASSERT_EQ(convert.code, 0) << convert.err;
+        TRun info = Tool({"image", "info", out});
+        EXPECT_EQ(info.out, "width=32 height=64 bits=24 pages=1\n") << out;
+    }
+
+    // The record of the picture holds the upright size.
+    TRun thumbs = Tool({"thumbs", "."});
+    ASSERT_EQ(thumbs.code, 0) << thumbs.err;
+    TRun meta = Tool({"meta", "turned.jpg"});
+    ASSERT_EQ(meta.code, 0) << meta.err;
+    EXPECT_NE(meta.out.find("\nwidth=32\nheight=64\n"), std::string::npos) << meta.out;
+}
+
 TEST_F(ToolImage, PicturesInsideAStealthDrive)
 {
     Make("beach.png", Encode(AsPalette(Quadrants(40, 30)), "PNG"));

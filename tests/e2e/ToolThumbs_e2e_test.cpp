@@ -77,7 +77,7 @@ protected:
         SCOPED_TRACE(name.toStdString());
         const QByteArray file = TTestHome::ReadFile(CacheFolder() + "/" + name);
         ASSERT_GT(file.size(), 844 + 40) << "the record and a thumbnail";
-        EXPECT_EQ(Int32At(file, 0), 0) << "reserved";
+        EXPECT_EQ(Int32At(file, 0), 1) << "marks: the size and thumbnail are upright";
         EXPECT_EQ(file.mid(4, 32), QByteArray(32, '\0')) << "no keywords";
         EXPECT_EQ(file.mid(36, description.size() + 1), description + '\0');
         EXPECT_EQ(file.at(819), '\0') << "reserved";

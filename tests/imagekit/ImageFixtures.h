@@ -110,6 +110,74 @@ inline QByteArray EncodePages(std::vector<Magick::Image> pages, const char *code
     return ToBytes(blob);
 }
 
+// ---------------------------------------------------------------- EXIF
+
+// An EXIF block ("Exif\0\0" and a TIFF structure) whose first IFD holds the
+// orientation tag (0x0112, SHORT, one value), in either byte order.
+inline QByteArray ExifBlock(int orientation, bool bigEndian = false)
+{
+    QByteArray b("Exif\0\0", 6);
+    auto u16 = [&](quint16 v) {
+        char c[2];
+        bigEndian ? qToBigEndian(v, c) : qToLittleEndian(v, c);
+        b.append(c, 2);
+    };
+    auto u32 = [&](quint32 v) {
+        char c[4];
+        bigEndian ? qToBigEndian(v, c) : qToLittleEndian(v, c);
+        b.append(c, 4);
+    };
+    b.append(bigEndian ? "MM" : "II", 2);
+    u16(42);
+    u32(8);      // the first IFD right after the header
+    u16(1);      // one entry
+    u16(0x0112); // orientation
+    u16(3);      // SHORT
+    u32(1);
+    u16(quint16(orientation));
+    u16(0);      // the rest of the value field
+    u32(0);      // no next IFD
+    return b;
+}
+
+// The JPEG with `payload` as an APP1 segment right after its start marker
+// (where cameras put the EXIF block).
+inline QByteArray WithApp1(const QByteArray &jpeg, const QByteArray &payload)
+{
+    QByteArray segment("\xFF\xE1", 2);
+    char length[2];
+    qToBigEndian<quint16>(quint16(payload.size() + 2), length);
+    segment.append(length, 2).append(payload);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// The quadrant picture as a JPEG of w × h stored pixels whose EXIF block
+// says `orientation`.
+inline QByteArray OrientedJpeg(int w, int h, int orientation, bool bigEndian = false)
+{
+    const QByteArray jpeg = Encode(Quadrants(w, h), "JPEG", [](Magick::Image &i) { i.quality(95); });
+    return WithApp1(jpeg, ExifBlock(orientation, bigEndian));
+}
+
+// The corner colours of the quadrant picture (stored top left red, top right
+// green, bottom left blue, bottom right yellow) once turned upright for each
+// orientation, and whether its sides swap.
+struct TUprightQuadrants {
+    int orientation;
+    bool swapped;
+    QRgb topLeft, topRight, bottomLeft, bottomRight;
+};
+inline const TUprightQuadrants kUprightQuadrants[] = {
+    {1, false, kTopLeft, kTopRight, kBottomLeft, kBottomRight},
+    {2, false, kTopRight, kTopLeft, kBottomRight, kBottomLeft},  // mirrored left to right
+    {3, false, kBottomRight, kBottomLeft, kTopRight, kTopLeft},  // half a turn
+    {4, false, kBottomLeft, kBottomRight, kTopLeft, kTopRight},  // mirrored top to bottom
+    {5, true, kTopLeft, kBottomLeft, kTopRight, kBottomRight},   // transposed
+    {6, true, kBottomLeft, kTopLeft, kBottomRight, kTopRight},   // a quarter turn clockwise
+    {7, true, kBottomRight, kTopRight, kBottomLeft, kTopLeft},   // transposed the other way
+    {8, true, kTopRight, kBottomRight, kTopLeft, kBottomLeft},   // a quarter turn anticlockwise
+};
+
 // ---------------------------------------------------------------- Targa
 
 enum TTargaKind { kTgaMapped = 1, kTgaTrue = 2, kTgaGrey = 3 };

@@ -65,6 +65,7 @@ struct TTiffShape {
     int rowsPerStrip = 16;      // or, with tileSide, none
     int tileSide = 0;           // square tiles of this side
     int pages = 1;              // further pages hold the first one's samples inverted
+    int orientation = 0;        // the orientation tag of every page; 0: none
 };
 
 inline void Invert(std::vector<unsigned char> &row, int page)
@@ -89,6 +90,8 @@ inline QByteArray WriteTiffRows(const QString &path, int w, int h, const TTiffSh
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, shape.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        if (shape.orientation > 0)
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(shape.orientation));
         if (shape.samples == 4) {
             const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);

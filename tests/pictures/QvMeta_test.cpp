@@ -150,7 +150,7 @@ TEST_F(QvMetaTest, RecordBytesSitAtTheirOffsetsLittleEndianWithNulTerminatedText
 
     const QByteArray file = CacheBytes(key.Crc, key.Length);
     ASSERT_GT(file.size(), 844);
-    EXPECT_EQ(I32(file, 0), 0);
+    EXPECT_EQ(I32(file, 0), qint32(kQvMetaUpright)); // the size and thumbnail are upright
     EXPECT_EQ(quint32(I32(file, 4)), 0x00000001u);  // keyword 0
     EXPECT_EQ(quint32(I32(file, 8)), 0x00000002u);  // keyword 33: bit 1 of word 1
     EXPECT_EQ(quint32(I32(file, 32)), 0x80000000u); // keyword 255
@@ -537,6 +537,7 @@ TEST_F(QvMetaTest, DamagedCacheFilesGiveNoThumbnailAndNoCrash)
     // A record of a 10 × 10 picture with a 10 × 10 thumbnail, followed by `dib`.
     auto fileWith = [](const QByteArray &dib) {
         QByteArray record(844, '\0');
+        qToLittleEndian<quint32>(kQvMetaUpright, record.data());
         qToLittleEndian<qint32>(10, record.data() + 820);
         qToLittleEndian<qint32>(10, record.data() + 824);
         qToLittleEndian<qint32>(24, record.data() + 828);
