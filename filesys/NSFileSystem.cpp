@@ -793,7 +793,7 @@ void TNSFSItem::CopyOrMove(IFSItem *target, const QString &name, bool move)
 
 // ====================================================================== file system
 
-TNSFileSystem::TNSFileSystem()
+TNSFileSystem::TNSFileSystem(TChangeWatch watch)
 {
     // Held until Close: the mounted file system keeps itself.
     AddRef();
@@ -801,8 +801,8 @@ TNSFileSystem::TNSFileSystem()
     auto id = std::make_unique<TIdList>(TIntf<IInterface>(), true, TIntf<IIdListSource>(this));
     TIntf<IInterface> folder(new TNSFolder(QByteArrayLiteral("/")));
     m_root = TIntf<IFSItem>(new TNSFSItem(nullptr, folder, std::move(id)));
-    // Watching needs an event loop; the command-line tool has none running.
-    if (QCoreApplication::instance()) {
+    // Watching needs an event loop.
+    if (watch == TChangeWatch::Follow && QCoreApplication::instance()) {
         m_monitor = new TFrmNameSpaceUpdate(
             [this](TFrmNameSpaceUpdate::TNameSpaceEvents events, const QString &p1, const QString &p2) {
                 GlobalChange(events, p1, p2);
@@ -822,10 +822,10 @@ TNSFileSystem *TNSFileSystem::Instance()
     return g_instance;
 }
 
-TNSFileSystem *TNSFileSystem::Create()
+TNSFileSystem *TNSFileSystem::Create(TChangeWatch watch)
 {
     if (!g_created) {
-        g_created = new TNSFileSystem();
+        g_created = new TNSFileSystem(watch);
         g_created->AddRef(); // the process's reference, dropped by Destroy
         // The disk is mounted for as long as it exists, so it keeps a use of
         // the registry.

@@ -125,13 +125,19 @@ public:
     using TMediaHandler =
         std::function<void(TFrmNameSpaceUpdate::TNameSpaceEvents events, const QString &mountPoint)>;
 
+    // Whether the disk file system follows changes on the disk. A program
+    // without a running event loop (the command-line tool) would only pay
+    // for the watches: one per listed folder, each costing the kernel a walk
+    // over the folder's entries.
+    enum class TChangeWatch { Follow, None };
+
     // Holds a reference to itself until Close.
-    TNSFileSystem();
+    explicit TNSFileSystem(TChangeWatch watch = TChangeWatch::Follow);
     ~TNSFileSystem() override;
 
     // The process's disk file system: made, mounted in the registry and kept
     // by Create; Destroy unmounts and closes it.
-    static TNSFileSystem *Create();
+    static TNSFileSystem *Create(TChangeWatch watch = TChangeWatch::Follow);
     static void Destroy();
     // The disk file system open most recently, or none.
     static TNSFileSystem *Instance();

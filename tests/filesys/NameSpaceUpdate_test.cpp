@@ -297,3 +297,32 @@ TEST_F(NameSpaceUpdateTest, AFailingHandlerDoesNotStopTheOthers)
     Touch(b + QStringLiteral("/y"));
     EXPECT_TRUE(WaitFor([&] { return told > 0; }));
 }
+
+// ---------------------------------------------------------------- without watching
+
+// A disk file system made not to follow changes (the command-line tool's)
+// lists folders as ever but puts no watch on them; the default one watches
+// every folder whose subfolders it listed.
+TEST_F(NameSpaceUpdateTest, ListingWatchesFoldersOnlyWhenChangesAreFollowed)
+{
+    MakeFolder(QStringLiteral("sub"));
+    Touch(tree + QStringLiteral("/a.jpg"));
+    const struct {
+        TNSFileSystem::TChangeWatch watch;
+        bool watched;
+    } cases[] = {{TNSFileSystem::TChangeWatch::Follow, true}, {TNSFileSystem::TChangeWatch::None, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.watched ? "follow" : "none");
+        TIntf<TNSFileSystem> fs(new TNSFileSystem(c.watch));
+        TIntf<IFSItem> folder = fs->FindItem(tree);
+        ASSERT_TRUE(folder);
+        folder->LoadFolders();
+        folder->LoadFiles();
+        EXPECT_EQ(folder->GetFolders()->Count(), 1);
+        EXPECT_TRUE(HasFile(folder.get(), QStringLiteral("a.jpg")));
+        EXPECT_EQ(bool(fs->Monitor()), c.watched);
+        const QStringList watched = fs->Monitor() ? fs->Monitor()->GlobalFolders() : QStringList();
+        EXPECT_EQ(watched.contains(tree), c.watched) << watched.join(u' ').toStdString();
+        fs->Close();
+    }
+}

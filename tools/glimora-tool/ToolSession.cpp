@@ -92,7 +92,9 @@ TToolSession::TToolSession(bool overwrite, bool passwordStdin) : m_passwords(pas
 {
     m_ui.overwrite = overwrite;
     SetFileOpUI(&m_ui);
-    TNSFileSystem::Create();
+    // The tool runs no event loop, so changes on the disk would never be
+    // delivered.
+    TNSFileSystem::Create(TNSFileSystem::TChangeWatch::None);
 }
 
 TToolSession::~TToolSession()
