@@ -54,8 +54,10 @@ void TParallelXts::Units(const TJob &job)
 {
     // The wide cipher does a run faster than the worker can be woken and
     // the halves joined; and the second core is then free for the kernel's
-    // side of the copy.
-    if (!m_split || job.Count < kSplitUnits || m_main.Wide(job.Size)) {
+    // side of the copy. Decryption stays here too: a copy out of a drive
+    // already keeps the second core busy with its write-behind helper, and
+    // a third thread made such copies slower.
+    if (!m_split || !job.Encrypt || job.Count < kSplitUnits || m_main.Wide(job.Size)) {
         Run(m_main, job);
         return;
     }

@@ -170,8 +170,8 @@ TEST(StealthCrypto, WideVectorXtsMatchesThePortableCode)
     EXPECT_FALSE(fastest.Wide(272));
 }
 
-// Long runs are shared out between two threads; the bytes must be exactly
-// those of one cipher, for runs just below, at and above the split, again and
+// Long encryption runs are shared out between two threads (decryption runs
+// stay on the caller); the bytes must be exactly those of one cipher, for runs just below, at and above the split, again and
 // again on the same object (the worker is reused), in place and packed. The
 // portable engine, since runs through the wide one are never split.
 TEST(StealthCrypto, ParallelRunsGiveTheSameBytes)
