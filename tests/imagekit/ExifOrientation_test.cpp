@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 // Pictures whose EXIF orientation says how to turn them come out of every
@@ -35,12 +34,6 @@ TPackedDib DibOf(TImgHandle h)
         QByteArray(reinterpret_cast<const char *>(header), qsizetype(TPackedDib::SizeFor(*header))));
 }
 
-bool Near(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) < 48 && std::abs(qGreen(a) - qGreen(b)) < 48 &&
-           std::abs(qBlue(a) - qBlue(b)) < 48;
-}
-
 // The picture is `want`'s size and colours: corners sampled `inset` pixels in.
 void ExpectUpright(const TPackedDib &dib, const TUprightQuadrants &want, int storedW, int storedH, int inset)
 {
@@ -48,14 +41,7 @@ void ExpectUpright(const TPackedDib &dib, const TUprightQuadrants &want, int sto
     const int w = want.swapped ? storedH : storedW, h = want.swapped ? storedW : storedH;
     ASSERT_EQ(dib.Width(), w);
     ASSERT_EQ(dib.Height(), h);
-    const QImage image = DibToQImage(dib);
-    const QRgb got[] = {image.pixel(inset, inset), image.pixel(w - 1 - inset, inset),
-                        image.pixel(inset, h - 1 - inset), image.pixel(w - 1 - inset, h - 1 - inset)};
-    const QRgb expected[] = {want.topLeft, want.topRight, want.bottomLeft, want.bottomRight};
-    const char *names[] = {"top left", "top right", "bottom left", "bottom right"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(Near(got[i], expected[i]))
-            << names[i] << ": got " << std::hex << got[i] << ", want " << expected[i];
+    EXPECT_EQ(CornerMismatches(DibToQImage(dib), want, inset), "");
 }
 
 class ExifOrientationTest : public ::testing::Test {

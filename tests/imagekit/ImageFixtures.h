@@ -8,6 +8,7 @@
 #include "imagekit/MagickBridge.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <QtEndian>
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <list>
+#include <string>
 #include <vector>
 
 namespace fixtures {
@@ -424,6 +426,23 @@ inline bool Near(QRgb a, QRgb b, int tolerance)
 {
     return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
            qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The corners of `image`, sampled `inset` pixels in, that differ from the
+// upright colours of `want` by more than JPEG's error; empty when all match.
+inline std::string CornerMismatches(const QImage &image, const TUprightQuadrants &want, int inset)
+{
+    const int w = image.width(), h = image.height();
+    const QRgb got[] = {image.pixel(inset, inset), image.pixel(w - 1 - inset, inset),
+                        image.pixel(inset, h - 1 - inset), image.pixel(w - 1 - inset, h - 1 - inset)};
+    const QRgb expected[] = {want.topLeft, want.topRight, want.bottomLeft, want.bottomRight};
+    const char *names[] = {"top left", "top right", "bottom left", "bottom right"};
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        if (!Near(got[i], expected[i], 47))
+            out += std::string(names[i]) + ": got " + QString::number(got[i], 16).toStdString() + ", want " +
+                   QString::number(expected[i], 16).toStdString() + "; ";
+    return out;
 }
 
 // The centre pixel of each quadrant matches its colour.

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 // Camera pictures with an EXIF orientation: the viewer's picture, the
 // record's size and its thumbnail are the upright picture's, records made
@@ -28,24 +27,11 @@ using namespace fixtures;
 
 constexpr int kW = 320, kH = 160; // stored size of the fixtures
 
-bool Near(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) < 48 && std::abs(qGreen(a) - qGreen(b)) < 48 &&
-           std::abs(qBlue(a) - qBlue(b)) < 48;
-}
-
 // The upright corner colours of `want`, sampled `inset` pixels in.
 void ExpectCorners(const QImage &image, const TUprightQuadrants &want, int inset)
 {
     ASSERT_FALSE(image.isNull());
-    const int w = image.width(), h = image.height();
-    const QRgb got[] = {image.pixel(inset, inset), image.pixel(w - 1 - inset, inset),
-                        image.pixel(inset, h - 1 - inset), image.pixel(w - 1 - inset, h - 1 - inset)};
-    const QRgb expected[] = {want.topLeft, want.topRight, want.bottomLeft, want.bottomRight};
-    const char *names[] = {"top left", "top right", "bottom left", "bottom right"};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(Near(got[i], expected[i]))
-            << names[i] << ": got " << std::hex << got[i] << ", want " << expected[i];
+    EXPECT_EQ(CornerMismatches(image, want, inset), "");
 }
 
 // ------------------------------------------------------------------ records
