@@ -13,6 +13,8 @@
 #include "platform/Wallpaper.h"
 #include "widgets/QvPreview.h"
 #include "viewing/SimpleViewer.h"
+#include "viewing/PreviewEditor.h"
+#include "browser/BrowserEditorHost.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -103,13 +105,13 @@ void TPictureCommands::Edit()
 {
     const TGeneralPreferences &g = *Preferences().General;
     if (g.Option(gpUseQuivellaEditor)) {
-        Guarded("Show Viewer", [this] {
-            if (!m_ctx.PreviewControl()->Image()) {
+        Guarded("Show Viewer - Internal Editor", [this] {
+            if (!m_ctx.PreviewControl()->Image() || !m_ctx.List()->Selected()) {
                 ShowInfo(QStringLiteral("This image cannot be read. Exiting edit."));
                 return;
             }
-            // The built-in editor comes with the viewer/editor window.
-            ShowNotImplemented();
+            TBrowserEditorHost host(m_ctx);
+            TfrmPreview::Execute(host, m_ctx.Window());
         });
         return;
     }

@@ -23,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QDrag>
 #include <QMimeData>
@@ -634,8 +635,17 @@ private Q_SLOTS:
 
         // The built-in editor needs a picture that could be read.
         Preferences().General->SetOption(gpUseQuivellaEditor, true);
+        QStringList opened;
+        SetDialogHook([&](QDialog &dialog) {
+            opened << dialog.objectName() + ": " + dialog.windowTitle();
+            return int(QDialog::Rejected);
+        });
+        const qsizetype boxesBefore = boxes->shown.size();
         b->Actions().mnuImage_Edit->trigger();
-        QCOMPARE(BoxTexts(*boxes).last(), QStringLiteral("This feature is not yet implemented."));
+        SetDialogHook(nullptr);
+        QCOMPARE(opened, QStringList{"frmPreview: Edit b.jpg"});
+        QCOMPARE(boxes->shown.size(), boxesBefore);
+        QVERIFY(started.isEmpty());
         SelectUnreadable(*b);
         if (QTest::currentTestFailed())
             return;
