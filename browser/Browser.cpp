@@ -19,6 +19,7 @@
 #include "browser/BrowserPreview.h"
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
+#include "browser/PrintCommands.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
 #include "widgets/ToolTipPlacer.h"
@@ -128,6 +129,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     m_listCommands = new TBrowserListCommands(*this);
     m_preview = new TBrowserPreview(*this);
     m_pictureCommands = new TPictureCommands(*this);
+    new TPrintCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     ConnectCommands();
