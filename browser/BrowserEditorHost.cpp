@@ -34,6 +34,11 @@ void TBrowserEditorHost::ShowSavedPicture(std::unique_ptr<TQvImage> picture)
 
 void TBrowserEditorHost::RelistFolder()
 {
+    IFSItem *item = m_ctx.List()->Selected();
+    const QString selected = item ? item->GetPath() : QString();
     if (QAction *refresh = m_ctx.Actions().mnuView_Refresh)
         refresh->trigger();
+    // A refresh selects the first item; the edited picture stays selected.
+    if (!selected.isEmpty())
+        m_ctx.ShowFile(selected);
 }

@@ -453,7 +453,11 @@ bool TfrmPreview::Prepare()
     const TQvImage *picture = m_host.Picture();
     if (!picture)
         return false;
-    setWindowTitle(QStringLiteral("Edit ") + m_host.FileName());
+    // Where the picture lives, fixed for the edit: a Save As relists the
+    // opener's folder, which may change its selection.
+    m_folder = m_host.FolderPath();
+    m_name = m_host.FileName();
+    setWindowTitle(QStringLiteral("Edit ") + m_name);
     TBusyCursor busy;
     // The opener's picture may change while the editor is open (its loader
     // keeps running); the editor works on its own copy.
@@ -742,7 +746,7 @@ void TfrmPreview::BuildSaveImage()
 
 bool TfrmPreview::ConfirmSinglePage(const QString &target)
 {
-    if (m_pageCount <= 1 || target != JoinPath(m_host.FolderPath(), m_host.FileName()))
+    if (m_pageCount <= 1 || target != JoinPath(m_folder, m_name))
         return true;
     return AskYesNo(QStringLiteral("This file holds %1 pages; only the page shown is kept when it is saved.\n\n"
                                    "Proceed?")
@@ -758,7 +762,7 @@ void TfrmPreview::SaveClick()
             accept();
             return;
         }
-        const QString target = JoinPath(m_host.FolderPath(), m_host.FileName());
+        const QString target = JoinPath(m_folder, m_name);
         if (!ConfirmSinglePage(target))
             return;
         TQvImage *result = nullptr;
@@ -786,10 +790,9 @@ void TfrmPreview::SaveAsClick()
     try {
         BuildSaveImage();
         TfrmSaveFile dialog(this);
-        dialog.SetPath(m_host.FolderPath());
-        const QString name = m_host.FileName();
-        dialog.SetFileName(QStringLiteral("Copy of ") + name);
-        const QString suffix = QFileInfo(name).suffix();
+        dialog.SetPath(m_folder);
+        dialog.SetFileName(QStringLiteral("Copy of ") + m_name);
+        const QString suffix = QFileInfo(m_name).suffix();
         dialog.SetFileType(SaveTypeForExtension(suffix.isEmpty() ? QString() : u'.' + suffix));
         QString folder, target;
         for (;;) {

@@ -127,6 +127,8 @@ private:
     IEditorHost &m_host;
     std::unique_ptr<TQvImage> m_source; // the opener's picture, copied at open
     int m_pageCount = 1;                 // of the file it came from
+    QString m_folder;                    // where it came from
+    QString m_name;
     int m_level = qlMedium;
     bool m_building = false;
     bool m_cropMode = false;

@@ -47,7 +47,12 @@ struct TFakeHost : IEditorHost {
     QString FolderPath() override { return folder; }
     QString FileName() override { return name; }
     void ShowSavedPicture(std::unique_ptr<TQvImage> p) override { shown << QSize(p->Width(), p->Height()); }
-    void RelistFolder() override { ++relists; }
+    void RelistFolder() override
+    {
+        ++relists;
+        // Listing again may move the opener's selection.
+        name = "moved.bmp";
+    }
 };
 
 // A picture of four coloured quadrants: red, green / blue, yellow.
@@ -419,6 +424,13 @@ private Q_SLOTS:
         QCOMPARE(host.relists, 1);
         QCOMPARE(ReadSettingString("Editor", "Editor Save As Location", ""), root);
         QVERIFY(e->isVisible());
+        // Save still writes the picture's own file, whatever the opener
+        // selected meanwhile.
+        e->chkConfirmSave->setChecked(false);
+        e->btnSave->click();
+        QVERIFY(!QFile::exists(root + "/moved.bmp"));
+        QCOMPARE(FileSize(root + "/x.jpg"), QSize(80, 60));
+        QCOMPARE(host.shown.size(), 2);
     }
 
     void saveAsPreselectsTheTypeByTheExactExtension_data()
