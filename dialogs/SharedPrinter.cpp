@@ -2,7 +2,9 @@
 
 #include "dialogs/DialogProvider.h"
 
+#include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QPushButton>
 #include <QPrinter>
 
 QPrinter &SharedPrinter()
@@ -22,5 +24,9 @@ bool ShowPrinterSetup(QWidget *parent)
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
+    // Set-up chooses; it prints nothing, so its button does not say "Print".
+    if (auto *buttons = dialog.findChild<QDialogButtonBox *>())
+        if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+            ok->setText(QStringLiteral("OK"));
     return ExecDialog(dialog) == QDialog::Accepted;
 }
