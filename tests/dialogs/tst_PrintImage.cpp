@@ -6,6 +6,8 @@
 #include "imagekit/ImageKit.h"
 #include "imagekit/ImageStretch.h"
 #include "pictures/QvImage.h"
+#include "services/Help.h"
+#include "tests/support/FakeUrlOpener.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/TestHome.h"
 
@@ -115,6 +117,13 @@ private Q_SLOTS:
         QCOMPARE(f.btnPrint->text(), QStringLiteral("&Print"));
         QCOMPARE(f.btnPrintSetup->text(), QStringLiteral("Print &Setup"));
         QVERIFY(f.btnPrint->isDefault());
+
+        TRecordingMessageProvider boxes;
+        TFakeOpener opener;
+        f.btnHelp->click();
+        QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(opener.opened, QList<QUrl>{HelpTopicUrl(HelpTopic::Print)});
+        QCOMPARE(opener.opened.first().fragment(), QStringLiteral("topic-45"));
     }
 
     void theSampleShowsTheStyle()

@@ -4,6 +4,7 @@
 #include "filesys/NSFileSystem.h"
 #include "pictures/QvImage.h"
 #include "services/Preferences.h"
+#include "stealth/CFileSystem.h"
 #include "tests/imagekit/ImageFixtures.h"
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
@@ -521,6 +522,56 @@ private Q_SLOTS:
         QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(FileBytes(root + "/y.bmp"), original);
         QVERIFY(host.shown.isEmpty());
+    }
+
+    void aStealthDriveFolderIsSavedIntoLikeTheDisk()
+    {
+        TIntf<TCFileSystem> drive =
+            TCFileSystem::Create(services->home.Path() + "/Private.spf", "pw", true, TKdfParams{4, 1, 1});
+        const QString driveRoot = drive->GetRoot()->GetPath();
+        auto e = Open();
+        QVERIFY(e);
+        QString seenFolder;
+        SetDialogHook([&](QDialog &d) -> int {
+            auto &s = dynamic_cast<TfrmSaveFile &>(d);
+            s.SetPath(driveRoot);
+            seenFolder = s.SelectedPath();
+            s.cmbFileType->setCurrentIndex(6);
+            s.btnOK->click();
+            return s.result();
+        });
+        e->tbBrightness->setValue(30);
+        e->btnSaveAs->click();
+        QCOMPARE(seenFolder, driveRoot);
+        // Written inside the drive, readable through it, never beside it in the clear.
+        TQvImage saved;
+        TIntf<IFSItem> item = TFileSystem::Instance()->FindItem(driveRoot + "Copy of x.png");
+        QVERIFY(item);
+        saved.LoadFromItem(item.get());
+        QCOMPARE(QSize(saved.Width(), saved.Height()), QSize(80, 60));
+        QCOMPARE(QDir(root).entryList(QDir::Files), QStringList{"x.bmp"});
+        QCOMPARE(ReadSettingString("Editor", "Editor Save As Location", ""), driveRoot);
+        e.reset();
+
+        // "&Save" of a picture of the drive writes it back into the drive.
+        host.folder = driveRoot;
+        host.name = "Copy of x.png";
+        host.picture = std::make_unique<TQvImage>();
+        host.picture->LoadFromItem(item.get());
+        e = Open();
+        e->chkConfirmSave->setChecked(false);
+        e->pcEdit->setCurrentIndex(TfrmPreview::epOrientation);
+        e->tbRotate->setValue(9000);
+        e->btnSave->click();
+        QCOMPARE(e->result(), int(QDialog::Accepted));
+        TQvImage turned;
+        item = TFileSystem::Instance()->FindItem(driveRoot + "Copy of x.png");
+        turned.LoadFromItem(item.get());
+        QCOMPARE(QSize(turned.Width(), turned.Height()), QSize(60, 80));
+        e.reset();
+        host.picture.reset();
+        item.reset();
+        TFileSystem::Instance()->Unmount(drive.get());
     }
 
     void savingOverSeveralPagesAsksFirst()
