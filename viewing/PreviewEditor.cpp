@@ -480,10 +480,9 @@ bool TfrmPreview::Prepare()
     QApplication::processEvents();
     ReferenceImage->SetImage(ModifiedImage->Image()->Clone());
     m_building = false;
-    if (page != epBrightness && page != epPreferences) {
-        // The stored page's own rules (the crop's availability) apply at once.
-        Rebuild();
-    }
+    // Opening on the crop page offers the crop only where the level allows it.
+    if (page == epCrop)
+        CheckCropAvailable();
     return true;
 }
 

@@ -627,6 +627,7 @@ private Q_SLOTS:
         auto again = Open();
         QVERIFY(again);
         QCOMPARE(again->pcEdit->currentIndex(), int(TfrmPreview::epCrop));
+        QVERIFY(again->btnCrop->isEnabled());
         QVERIFY(!again->chkConfirmSave->isChecked());
         QVERIFY(!again->pnlReference->isVisible());
         QVERIFY(!boxes->shown.size());
