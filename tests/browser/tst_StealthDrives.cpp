@@ -7,6 +7,7 @@
 #include "dialogs/DrivePropertiesDialog.h"
 #include "dialogs/UpdateStealthPasswordDialog.h"
 #include "filesys/FileSystem.h"
+#include "filesys/QvMetaIntf.h"
 #include "services/AppPassword.h"
 #include "services/Preferences.h"
 #include "stealth/CFileSystem.h"
@@ -20,9 +21,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -453,6 +457,84 @@ private Q_SLOTS:
         QCOMPARE(CloseItems(*b), QStringList{"Show.spf"});
         QVERIFY(OpenDriveOfPath(Spf("Show.spf") + "?/"));
         QCOMPARE(DrivePaths(), QStringList{Spf("Show.spf")});
+    }
+
+    // A drive is used like a folder: three photos dropped onto its node are
+    // copied in and get thumbnails, a description set inside stays, and after
+    // closing it and reopening it from the recent list everything is there.
+    void aDriveWorksLikeAFolder()
+    {
+        TGeneralPreferences &g = *Preferences().General;
+        for (TGeneralOption o : {gpConfirmFileMove, gpConfirmFileCopy, gpConfirmFileRename, gpConfirmFileDeletions})
+            g.SetOption(o, false);
+        const QString photos = services->home.Path() + "/Photos";
+        QVERIFY(QDir().mkpath(photos));
+        const QStringList names{"beach.jpg", "dunes.jpg", "sea.jpg"};
+        const QColor colors[] = {Qt::yellow, Qt::darkYellow, Qt::blue};
+        QList<QUrl> urls;
+        for (int i = 0; i < names.size(); ++i) {
+            WriteJpeg(photos + "/" + names.at(i), 64, 48, colors[i]);
+            urls << QUrl::fromLocalFile(photos + "/" + names.at(i));
+        }
+
+        auto b = BrowserTest::Open(dir, false, TShow::Raised, QSize(900, 600));
+        files << Spf("Holiday.spf");
+        passwords << "sun" << "sun";
+        Item(*b, "mnuMain_File_NewStealth")->trigger();
+        TIntf<TCFileSystem> drive = FindStealthDriveOf(Spf("Holiday.spf"));
+        QVERIFY(drive);
+        const int id = drive->GetDriveId();
+        TQvTreeNode *root = b->Tree()->RootOfFileSystem(id);
+        QVERIFY(root);
+
+        QMimeData data;
+        data.setUrls(urls);
+        b->Tree()->scrollToItem(root);
+        const QPoint at = b->Tree()->visualItemRect(root).center();
+        QWidget *viewport = b->Tree()->viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+        QVERIFY(move.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+        QVERIFY(drop.isAccepted());
+
+        const QString rootPath = Spf("Holiday.spf") + "?/";
+        QTRY_COMPARE(b->List()->Folder() ? b->List()->Folder()->GetPath() : QString(), rootPath);
+        QTRY_COMPARE(Names(*b), names);
+        auto thumbnails = [&] {
+            for (int i = 0; i < b->List()->Count(); ++i) {
+                TIntf<IQvMeta> meta = b->List()->Item(i)->GetMeta();
+                if (!meta || !meta->HasThumbnail())
+                    return false;
+            }
+            return b->List()->Count() == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnails(), 20000);
+        b->List()->Item(IndexOf(*b, "beach.jpg"))->GetMeta()->SetInfo({}, "Beach at dawn", {}, {});
+        if (const QByteArray shot = qgetenv("GLIMORA_STEALTH_SCREENSHOT"); !shot.isEmpty())
+            b->grab().save(QString::fromLocal8Bit(shot));
+
+        b->Actions().mnuFile_CloseStealth->actions().first()->trigger();
+        QVERIFY(!IsOpen(Spf("Holiday.spf")));
+        QCOMPARE(Bytes(Spf("Holiday.spf")).at(offsetof(TCompoundHeader, OpenFlag)), '\0');
+        QTRY_VERIFY(!b->List()->Folder() || b->List()->Folder()->GetFileSystemId() == 0);
+        // Nothing of the pictures reached the shared cache in the clear.
+        for (QDirIterator it(services->home.DataDir(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString f = it.next();
+            QVERIFY2(!Bytes(f).contains("Beach at dawn"), qPrintable(f));
+        }
+
+        passwords << "sun";
+        b->Actions().mnuFile_RecentStealth->actions().first()->trigger();
+        drive = FindStealthDriveOf(Spf("Holiday.spf"));
+        QVERIFY(drive);
+        QTRY_COMPARE(b->List()->Folder() ? b->List()->Folder()->GetPath() : QString(), rootPath);
+        QTRY_COMPARE(Names(*b), names);
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnails(), 20000);
+        QCOMPARE(b->List()->Item(IndexOf(*b, "beach.jpg"))->GetMeta()->GetDescription(), QStringLiteral("Beach at dawn"));
     }
 
     // Closing the drive whose folder the list shows empties the list.
