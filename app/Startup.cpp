@@ -22,6 +22,7 @@
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FileOpProgress.h"
 #include "dialogs/QtFileOpUI.h"
+#include "dialogs/UpdateStealthPasswordDialog.h"
 #include "imagekit/ImageKit.h"
 #include "platform/IconTheme.h"
 #include "platform/Paths.h"
@@ -205,6 +206,8 @@ int TStartup::Run(bool runLoop)
     TFileOpProgress::SetMainWindow(m_browser.get());
     g_taskForm = std::make_unique<TTaskForm>();
     TTaskForm::SetInstance(g_taskForm.get());
+    // The drives open at the last exit, before the window first shows.
+    m_browser->LoadStealthDrives();
     if (showSplash) {
         auto *splash = new TfrmSplash(m_browser.get(), splashDelayMs);
         splash->show();
@@ -261,6 +264,7 @@ int GlimoraMain(int argc, char **argv)
     InitializePreferences();
     InstallQtMessageProvider();
     InstallQtFileOpUI();
+    InstallStealthPasswordDialogs();
     int rc = 0;
     bool unregister = false;
     {

@@ -20,6 +20,7 @@
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
 #include "browser/PrintCommands.h"
+#include "browser/StealthCommands.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
 #include "widgets/ToolTipPlacer.h"
@@ -132,6 +133,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     new TPrintCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
+    m_stealth = new TStealthCommands(*this);
     ConnectCommands();
 
     SetStatusHandler([this](const QString &text, int beep) {
@@ -152,6 +154,8 @@ TfrmBrowser::~TfrmBrowser()
     ListView1->OnItemsChanged = nullptr;
     ListView1->OnMetaChange = nullptr;
     // Before the views they watch.
+    delete m_stealth;
+    m_stealth = nullptr;
     delete m_dragDrop;
     delete m_fileCommands;
     m_dragDrop = nullptr;
@@ -632,6 +636,7 @@ void TfrmBrowser::FormDestroy()
         b.SetOption(bpShowStatusbar, !statusBar()->isHidden());
     });
     step([&] { toolbars.SaveFavorites(); });
+    step([&] { m_stealth->SaveOpenDrives(); });
     step([&] { m_listCommands->StoreTypeFilterFlags(); });
     step([&] {
         WriteSettingBool(kGeneralKey, QStringLiteral("CD Show Timer"), toolbars.CDTimerVisible());
@@ -647,6 +652,8 @@ void TfrmBrowser::FormDestroy()
         m_listenerRegistered = false;
     }
     step([&] { toolbars.SaveLayout(this); });
+    // After the list let go of their folders.
+    step([&] { m_stealth->CloseAllDrives(); });
 }
 
 // ================================================================ listener
@@ -915,7 +922,7 @@ bool TfrmBrowser::eventFilter(QObject *watched, QEvent *event)
 bool TfrmBrowser::CommandsReady() const
 {
     return m_navigation && m_loader && m_listCommands && m_preview && m_pictureCommands && m_fileCommands
-           && m_dragDrop;
+           && m_dragDrop && m_stealth;
 }
 
 QWidget *TfrmBrowser::PreviewPane() { return pnlOnlyPreview; }
@@ -1050,4 +1057,16 @@ bool TfrmBrowser::DropOutsideFiles(const QStringList &sources, const QString &fo
 bool TfrmBrowser::DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy)
 {
     return m_fileCommands && m_fileCommands->DropTreeFolder(folderPath, targetFolder, copy);
+}
+
+void TfrmBrowser::OpenStealthFile(const QString &containerPath)
+{
+    if (m_stealth)
+        m_stealth->OpenFile(containerPath);
+}
+
+void TfrmBrowser::LoadStealthDrives()
+{
+    if (m_stealth)
+        m_stealth->LoadDrivesAtStart();
 }

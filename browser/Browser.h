@@ -22,6 +22,7 @@ class TBrowserLoader;
 class TBrowserNavigation;
 class TBrowserPreview;
 class TPictureCommands;
+class TStealthCommands;
 class TDirTreeView;
 class TQvListView;
 class TQvPreview;
@@ -101,7 +102,11 @@ public:
     TTrayIcon *TrayIcon() const { return Tray; }
     QSplitter *PreviewSplitter() const { return splHoriz; }
     // Until the window is first shown.
-    bool FirstShowPending() const { return FirstShow; }
+    bool FirstShowPending() const override { return FirstShow; }
+    TStealthCommands *StealthCommands() const { return m_stealth; }
+    // Reopens the drives that were open at the last exit; called once by
+    // the start-up code after the window is made.
+    void LoadStealthDrives();
 
 signals:
     // The list was filled with the folder (a change of folder or a refresh).
@@ -146,6 +151,7 @@ private:
     bool DropListItems(const QStringList &sources, const QString &folder, bool copy) override;
     bool DropOutsideFiles(const QStringList &sources, const QString &folder, bool move) override;
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override;
+    void OpenStealthFile(const QString &containerPath) override;
 
     void BrowserPreferencesChanged(TBrowserPreferences &prefs, int changeMask) override;
 
@@ -195,6 +201,7 @@ private:
     TPictureCommands *m_pictureCommands = nullptr;
     TBrowserFileCommands *m_fileCommands = nullptr;
     TBrowserDragDrop *m_dragDrop = nullptr;
+    TStealthCommands *m_stealth = nullptr;
 
     // ---- state: the groups' through the context, the window's own
     TBrowserState m_state;

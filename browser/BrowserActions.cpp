@@ -137,7 +137,7 @@ void BuildFolderMenu(TBuilder &b, TBrowserActions &a)
     a.mnuFolder_Collapse = b.Item(m, QStringLiteral("mnuMain_Folder_Collapse"), QStringLiteral("&Collapse"));
     a.mnuFolder_CollapseAll = b.Item(m, QStringLiteral("mnuMain_Folder_CollapseAll"), QStringLiteral("Collapse &All"));
     m->addSeparator();
-    // Enabled only on a stealth drive's top node; it starts no command.
+    // Enabled only on a stealth drive's top node: the drive properties window.
     a.mnuFolder_Properties = b.Item(m, QStringLiteral("mnuMain_Folder_Properties"), QStringLiteral("&Properties"));
     a.mnuFolder_Properties->setEnabled(false);
 }

@@ -81,6 +81,8 @@ public:
     virtual bool PreviewVisible() const = 0;
     // False while the window is built or taken down: the groups are not all there.
     virtual bool CommandsReady() const = 0;
+    // Until the window is first shown (drives reopened at start say nothing).
+    virtual bool FirstShowPending() const = 0;
 
     // ---- state
     virtual TBrowserState &State() = 0;
@@ -127,6 +129,8 @@ public:
     virtual bool DropListItems(const QStringList &sources, const QString &folder, bool copy) = 0;
     virtual bool DropOutsideFiles(const QStringList &sources, const QString &folder, bool move) = 0;
     virtual bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) = 0;
+    // A container file of the list opened as a stealth drive.
+    virtual void OpenStealthFile(const QString &containerPath) = 0;
 
 protected:
     ~IBrowserContext() = default;

@@ -6,6 +6,7 @@
 #include "filesys/PathUtils.h"
 #include "filesys/QvMetaIntf.h"
 #include "services/ErrorLog.h"
+#include "base/FileTypes.h"
 #include "base/Messages.h"
 #include "browser/CommandGuards.h"
 #include "browser/BrowserStatus.h"
@@ -545,6 +546,11 @@ void TBrowserNavigation::LaunchFile(IFSItem *item)
 {
     if (CurrentFolderIsStealth()) {
         ShowStatus(QStringLiteral("You cannot launch programs that reside in a stealth directory."), mbInformationBeep);
+        return;
+    }
+    // A container is the program's own: it opens as a drive.
+    if (item->GetFileType() == kStealthFileType) {
+        m_ctx.OpenStealthFile(item->GetPath());
         return;
     }
     const QString suffix = QFileInfo(item->GetFileName()).suffix().toUpper();

@@ -12,13 +12,13 @@ namespace {
 TDrivePasswordPrompt g_prompt;
 TUpdatePasswordsQuestion g_question;
 
-bool AskPassword(const QString &caption, QString &password)
+} // namespace
+
+bool AskDrivePassword(const QString &caption, QString &password)
 {
     password.clear();
     return g_prompt && g_prompt(caption, password);
 }
-
-} // namespace
 
 void SetDrivePasswordPrompt(TDrivePasswordPrompt prompt)
 {
@@ -72,10 +72,10 @@ bool ChangeDrivePassword(int driveId)
     if (!drive)
         return false;
     QString first;
-    if (!AskPassword(QStringLiteral("Password"), first))
+    if (!AskDrivePassword(QStringLiteral("Password"), first))
         return false;
     QString second;
-    if (!AskPassword(QStringLiteral("Verify Password"), second))
+    if (!AskDrivePassword(QStringLiteral("Verify Password"), second))
         return false;
     if (first != second) {
         ShowInfo(QStringLiteral("The passwords do not match.\r\rPassword not changed."));

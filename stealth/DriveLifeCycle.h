@@ -17,6 +17,8 @@
 // The edit starts empty: no stored secret is ever filled in. False for Cancel.
 using TDrivePasswordPrompt = std::function<bool(const QString &caption, QString &password)>;
 void SetDrivePasswordPrompt(TDrivePasswordPrompt prompt);
+// Asks through the installed prompt; false for Cancel or when none is installed.
+bool AskDrivePassword(const QString &caption, QString &password);
 
 // The three answers of the Update Stealth Drive Password question.
 enum class TUpdatePasswordsAnswer { All, Yes, No };

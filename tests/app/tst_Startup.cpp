@@ -11,6 +11,9 @@
 #include "dialogs/CheckPasswordDialog.h"
 #include "dialogs/DialogProvider.h"
 #include "pictures/Keywords.h"
+#include "stealth/CFileSystem.h"
+#include "stealth/CompoundFormat.h"
+#include "stealth/DriveLifeCycle.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/QtTestMain.h"
@@ -21,9 +24,11 @@
 #include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QtConcurrent>
 
+#include <cstddef>
 #include <memory>
 
 // Start-up as a person meets it: password, welcome window, splash, a second start.
@@ -137,6 +142,38 @@ private Q_SLOTS:
             s.Run(false);
         }
         QVERIFY(dialogsSeen.isEmpty()); // not shown again
+    }
+
+    // The drives open at the last exit open again at start, before the window
+    // shows; at the end they are written back and closed properly.
+    void drivesOfTheLastRunOpenAgain()
+    {
+        Quiet();
+        const QString a = home->Path() + "/A.spf", b = home->Path() + "/B.spf";
+        for (const QString &path : {a, b})
+            TCFileSystem::Create(path, QString(), false, TKdfParams{4, 1, 1})->Close();
+        QVERIFY(QDir().mkpath(home->DataDir()));
+        QFile dir(home->DataDir() + "/Stealth.Dir");
+        QVERIFY(dir.open(QIODevice::WriteOnly));
+        dir.write((a + "?\n" + b + "?\n").toUtf8());
+        dir.close();
+        {
+            TStartup s({});
+            s.Run(false);
+            QStringList open;
+            for (const TIntf<TCFileSystem> &d : MountedStealthDrives())
+                open << d->ContainerPath();
+            QCOMPARE(open, (QStringList{a, b}));
+            QCOMPARE(s.Browser()->Actions().mnuFile_CloseStealth->actions().size(), 2);
+            s.Shutdown();
+        }
+        QVERIFY(dir.open(QIODevice::ReadOnly));
+        QCOMPARE(dir.readAll(), (a + "?\n" + b + "?\n").toUtf8());
+        for (const QString &path : {a, b}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll().at(offsetof(TCompoundHeader, OpenFlag)), '\0');
+        }
     }
 
     void splashEnablesTheWindowWhenItCloses()

@@ -69,6 +69,7 @@ public:
     TBrowserToolbars &Toolbars() override { return m_toolbars; }
     bool PreviewVisible() const override { return !m_preview->isHidden(); }
     bool CommandsReady() const override { return true; }
+    bool FirstShowPending() const override { return false; }
     TBrowserState &State() override { return m_state; }
     void SetStatusPanel(int panel, const QString &text) override { panels.at(panel) = text; }
     void SuspendListPainting() override
@@ -107,6 +108,7 @@ public:
     {
         return Record(QStringLiteral("DropOutsideFiles %1 -> %2 %3").arg(sources.join('|'), folder).arg(move));
     }
+    void OpenStealthFile(const QString &containerPath) override { requests << "OpenStealthFile " + containerPath; }
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override
     {
         return Record(QStringLiteral("DropTreeFolder %1 -> %2 %3").arg(folderPath, targetFolder).arg(copy));
