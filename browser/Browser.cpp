@@ -711,7 +711,12 @@ void TfrmBrowser::SetStatusMessage(const QString &text)
         m_panel3 = new QLabel(this);
         m_panel3->setObjectName(QStringLiteral("stbPanel3"));
         statusBar()->addWidget(m_panel3, 2);
-        m_panel3->show();
+        // Under a hint the bar hides it, and must show it again when the
+        // hint goes, which it does only for panels not hidden on purpose.
+        if (statusBar()->currentMessage().isEmpty())
+            m_panel3->show();
+        else
+            m_panel3->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
     }
     m_statusMessage = text;
     m_lastStatusMessage = text;

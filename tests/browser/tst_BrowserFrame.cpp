@@ -28,6 +28,8 @@
 #include <QToolTip>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QRegularExpression>
+#include <QStatusTipEvent>
 
 #include <memory>
 
@@ -261,6 +263,29 @@ private Q_SLOTS:
         ShowStatus(QStringLiteral("x"));
         ShowStatus(QString());
         QCOMPARE(b->StatusPanelCount(), 3);
+    }
+
+    // A toolbar hint covers the panels while it shows; a status message that
+    // arrives meanwhile must not bring a panel back under the hint's text.
+    void hintOverPanelsHidesEveryPanel()
+    {
+        auto b = Open();
+        b->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.get()));
+        QStatusTipEvent hint(QStringLiteral("Edit Image"));
+        QApplication::sendEvent(b.get(), &hint);
+        QCOMPARE(b->statusBar()->currentMessage(), QStringLiteral("Edit Image"));
+        ShowStatus(QStringLiteral("3 items sucessfully copied"));
+        b->Context().SetStatusPanel(0, QStringLiteral("3 Items"));
+        const auto panels = b->statusBar()->findChildren<QLabel *>(QRegularExpression("^stbPanel"));
+        QVERIFY(panels.size() >= 4);
+        for (QLabel *panel : panels)
+            QVERIFY2(!panel->isVisible(), qPrintable(panel->objectName()));
+        // The hint goes: every panel is back, the message among them.
+        QStatusTipEvent gone{QString()};
+        QApplication::sendEvent(b.get(), &gone);
+        for (QLabel *panel : panels)
+            QVERIFY2(panel->isVisible(), qPrintable(panel->objectName()));
     }
 
     void showMenuTogglesBarsAndStoresFlags()
