@@ -19,6 +19,7 @@
 #include "browser/BrowserPreview.h"
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
+#include "browser/SlideShowCommands.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
 #include "widgets/ToolTipPlacer.h"
@@ -130,6 +131,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     m_pictureCommands = new TPictureCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
+    m_slideShowCommands = new TSlideShowCommands(*this);
     ConnectCommands();
 
     SetStatusHandler([this](const QString &text, int beep) {
@@ -150,6 +152,8 @@ TfrmBrowser::~TfrmBrowser()
     ListView1->OnItemsChanged = nullptr;
     ListView1->OnMetaChange = nullptr;
     // Before the views they watch.
+    delete m_slideShowCommands;
+    m_slideShowCommands = nullptr;
     delete m_dragDrop;
     delete m_fileCommands;
     m_dragDrop = nullptr;
@@ -977,6 +981,14 @@ void TfrmBrowser::ShowFolder(const QString &path)
         m_navigation->GoToFolder(path);
 }
 
+void TfrmBrowser::ListFolderNow(const QString &path)
+{
+    if (!m_navigation)
+        return;
+    m_navigation->GoToFolder(path);
+    m_navigation->TreeChangeWork(false);
+}
+
 void TfrmBrowser::ShowFile(const QString &path)
 {
     if (m_navigation)
@@ -1048,4 +1060,9 @@ bool TfrmBrowser::DropOutsideFiles(const QStringList &sources, const QString &fo
 bool TfrmBrowser::DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy)
 {
     return m_fileCommands && m_fileCommands->DropTreeFolder(folderPath, targetFolder, copy);
+}
+
+bool TfrmBrowser::DeleteOnePath(const QString &path)
+{
+    return m_fileCommands && m_fileCommands->DeleteOnePath(path);
 }

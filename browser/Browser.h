@@ -22,6 +22,7 @@ class TBrowserLoader;
 class TBrowserNavigation;
 class TBrowserPreview;
 class TPictureCommands;
+class TSlideShowCommands;
 class TDirTreeView;
 class TQvListView;
 class TQvPreview;
@@ -97,6 +98,7 @@ public:
     TPictureCommands *PictureCommands() const { return m_pictureCommands; }
     TBrowserFileCommands *FileCommands() const { return m_fileCommands; }
     TBrowserDragDrop *DragDrop() const { return m_dragDrop; }
+    TSlideShowCommands *SlideShowCommands() const { return m_slideShowCommands; }
     QTimer *StatusTimer() const { return tmrStatus; }
     TTrayIcon *TrayIcon() const { return Tray; }
     QSplitter *PreviewSplitter() const { return splHoriz; }
@@ -132,6 +134,7 @@ private:
     void LeaveFullView() override;
     void ShowFolder(const QString &path) override;
     void ShowFile(const QString &path) override;
+    void ListFolderNow(const QString &path) override;
     void QueuePreview() override;
     bool AnyImageListed() const override;
     bool EnableSorterButtons() override;
@@ -146,6 +149,7 @@ private:
     bool DropListItems(const QStringList &sources, const QString &folder, bool copy) override;
     bool DropOutsideFiles(const QStringList &sources, const QString &folder, bool move) override;
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override;
+    bool DeleteOnePath(const QString &path) override;
 
     void BrowserPreferencesChanged(TBrowserPreferences &prefs, int changeMask) override;
 
@@ -195,6 +199,7 @@ private:
     TPictureCommands *m_pictureCommands = nullptr;
     TBrowserFileCommands *m_fileCommands = nullptr;
     TBrowserDragDrop *m_dragDrop = nullptr;
+    TSlideShowCommands *m_slideShowCommands = nullptr;
 
     // ---- state: the groups' through the context, the window's own
     TBrowserState m_state;

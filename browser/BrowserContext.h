@@ -108,6 +108,8 @@ public:
     virtual void LeaveFullView() = 0;
     // Navigation.
     virtual void ShowFolder(const QString &path) = 0;
+    // The same, and the list shows the folder before this returns.
+    virtual void ListFolderNow(const QString &path) = 0;
     virtual void ShowFile(const QString &path) = 0;
     virtual void QueuePreview() = 0;
     virtual bool AnyImageListed() const = 0;
@@ -127,6 +129,9 @@ public:
     virtual bool DropListItems(const QStringList &sources, const QString &folder, bool copy) = 0;
     virtual bool DropOutsideFiles(const QStringList &sources, const QString &folder, bool move) = 0;
     virtual bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) = 0;
+    // One file deleted as the Delete command does (with its confirmation),
+    // without result messages: the slide show's delete.
+    virtual bool DeleteOnePath(const QString &path) = 0;
 
 protected:
     ~IBrowserContext() = default;

@@ -1,6 +1,7 @@
 #include "viewing/SlideShow.h"
 
 #include "base/Messages.h"
+#include "filesys/FileSystem.h"
 #include "pictures/QvImage.h"
 #include "platform/Desktop.h"
 #include "services/ErrorLog.h"
@@ -8,12 +9,14 @@
 #include "services/Preferences.h"
 #include "viewing/SlideShowHost.h"
 #include "viewing/SlideShowLoader.h"
+#include "viewing/SlideShowProgress.h"
 #include "widgets/BrowserIcons.h"
 #include "widgets/QvPreview.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QLocale>
@@ -623,6 +626,50 @@ void TfrmSlideShow::ClearList()
 }
 
 void TfrmSlideShow::AddPath(const QString &path) { m_list.Add(path); }
+
+bool TfrmSlideShow::AddFolder(const QString &path, bool recursive, TfrmSlideShowProgress *progress)
+{
+    QPointer<TfrmSlideShow> self(this);
+    QPointer<TfrmSlideShowProgress> dialog(progress);
+    // Depth first, the folders in their listed order.
+    std::function<bool(IFSItem *)> scan = [&](IFSItem *folder) {
+        if (dialog) {
+            dialog->SetFolder(folder->GetPath());
+            QCoreApplication::processEvents();
+            if (!self || !dialog || dialog->Cancelled())
+                return false;
+        }
+        folder->LoadFiles();
+        if (const TFSItemList *files = folder->GetFiles()) {
+            for (int i = 0; i < files->Count(); ++i)
+                if (IFSItem *item = files->Item(i); ItemAttributes(item, faImage))
+                    m_list.Add(item->GetPath());
+        }
+        if (!recursive)
+            return true;
+        folder->LoadFolders();
+        const TFSItemList *folders = folder->GetFolders();
+        if (!folders)
+            return true;
+        // The list may change under a nested event; hold the items first.
+        std::vector<TIntf<IFSItem>> subfolders;
+        for (int i = 0; i < folders->Count(); ++i)
+            subfolders.emplace_back(folders->At(i).item);
+        for (const TIntf<IFSItem> &sub : subfolders)
+            if (!scan(sub.get()))
+                return false;
+        return true;
+    };
+    try {
+        TFileSystem *registry = TFileSystem::Instance();
+        TIntf<IFSItem> folder = registry ? registry->FindItem(path) : TIntf<IFSItem>();
+        if (folder)
+            return scan(folder.get()) || !(dialog && dialog->Cancelled());
+    } catch (const std::exception &) {
+        // The pictures found so far make the show.
+    }
+    return !(dialog && dialog->Cancelled());
+}
 
 void TfrmSlideShow::SetStartPath(const QString &path)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewing/SlideShowLoader.h"
 #include "viewing/SlideShowPlayList.h"
 #include "viewing/SlideShowRules.h"
 
@@ -11,7 +12,7 @@
 #include <memory>
 
 class ISlideShowHost;
-class ISlideShowLoader;
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -23,6 +24,7 @@ class QToolButton;
 class TQvImage;
 class TQvPreview;
 class TSlideShowPreferences;
+class TfrmSlideShowProgress;
 
 // The full-screen picture show: one to nine panes, a timer, one picture
 // prefetched through the loader, and the same window paused on one picture
@@ -45,6 +47,16 @@ public:
     int SettingsIndex() const { return m_setIndex; }
     void ClearList();
     void AddPath(const QString &path);
+    // Adds the pictures of a folder, then, when recursive, of each sub-folder
+    // in order. With a progress window each folder shows there and pending
+    // events run; a cancel there stops the search (false). Any error ends the
+    // search quietly.
+    bool AddFolder(const QString &path, bool recursive, TfrmSlideShowProgress *progress = nullptr);
+    // The order of the play list, whatever the settings say (a single picture
+    // opened from the browser is never shuffled).
+    void SetShuffled(bool on) { m_list.SetShuffled(on); }
+    // One pane for this window only; the settings keep their layout.
+    void UseOnePane() { ApplyLayout(0); }
     // Raises "<path> is not a member of play list." for a path not listed.
     void SetStartPath(const QString &path);
     void SetStartedFromOutside(bool on) { m_startedFromOutside = on; }

@@ -87,6 +87,7 @@ public:
     void CheckViewItems() override { requests << QStringLiteral("CheckViewItems"); }
     void LeaveFullView() override { requests << QStringLiteral("LeaveFullView"); }
     void ShowFolder(const QString &path) override { requests << "ShowFolder " + path; }
+    void ListFolderNow(const QString &path) override { requests << "ListFolderNow " + path; }
     void ShowFile(const QString &path) override { requests << "ShowFile " + path; }
     void QueuePreview() override { requests << QStringLiteral("QueuePreview"); }
     bool AnyImageListed() const override { return false; }
@@ -107,6 +108,7 @@ public:
     {
         return Record(QStringLiteral("DropOutsideFiles %1 -> %2 %3").arg(sources.join('|'), folder).arg(move));
     }
+    bool DeleteOnePath(const QString &path) override { return Record(QStringLiteral("DeleteOnePath ") + path); }
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override
     {
         return Record(QStringLiteral("DropTreeFolder %1 -> %2 %3").arg(folderPath, targetFolder).arg(copy));

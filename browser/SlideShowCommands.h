@@ -1,0 +1,36 @@
+#pragma once
+
+#include "browser/BrowserContext.h"
+#include "viewing/SlideShowHost.h"
+
+#include <QObject>
+#include <QPointer>
+
+class TfrmSlideShow;
+
+// The browser's side of the slide show: the start commands of the menus, the
+// Slide-show button and its layout drop-down, and what the show asks back
+// (delete through the browser, select the last picture when it closes, end
+// the program).
+class TSlideShowCommands : public QObject, public ISlideShowHost {
+    Q_OBJECT
+public:
+    explicit TSlideShowCommands(IBrowserContext &context);
+    ~TSlideShowCommands() override;
+
+    // Starts settings set `set` (0 … 10) with the selection (`fromSelection`)
+    // or the whole list; `singleImage` starts the paused one-picture show.
+    void Start(int set, bool fromSelection, bool singleImage);
+
+    // ISlideShowHost
+    bool DeleteShownFile(const QString &path) override;
+    void SlideShowClosed(const QString &lastShownPath) override;
+    void ExitProgram() override;
+
+private:
+    void ConnectItems();
+    void SettingsMenuOpening();
+    QString CurrentFolder() const;
+
+    IBrowserContext &m_ctx;
+};
