@@ -981,6 +981,12 @@ void TfrmBrowser::ShowFolder(const QString &path)
         m_navigation->GoToFolder(path);
 }
 
+void TfrmBrowser::StartSlideShow(int set, bool fromSelection, bool singleImage)
+{
+    if (m_slideShowCommands)
+        m_slideShowCommands->Start(set, fromSelection, singleImage);
+}
+
 void TfrmBrowser::ListFolderNow(const QString &path)
 {
     if (!m_navigation)

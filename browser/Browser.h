@@ -135,6 +135,7 @@ private:
     void ShowFolder(const QString &path) override;
     void ShowFile(const QString &path) override;
     void ListFolderNow(const QString &path) override;
+    void StartSlideShow(int set, bool fromSelection, bool singleImage) override;
     void QueuePreview() override;
     bool AnyImageListed() const override;
     bool EnableSorterButtons() override;

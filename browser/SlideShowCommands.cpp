@@ -10,6 +10,7 @@
 #include "viewing/SlideShowProgress.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
+#include "widgets/QvPreview.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -91,9 +92,9 @@ void TSlideShowCommands::Start(int set, bool fromSelection, bool singleImage)
     };
     Guarded("Show Slide Show", [&] {
         TBusyCursor busy;
-        show = TfrmSlideShow::Instance();
-        if (!show)
-            show = TfrmSlideShow::Create(this, nullptr, window);
+        // A new start begins afresh: a show already open goes without asking back.
+        delete TfrmSlideShow::Instance();
+        show = TfrmSlideShow::Create(this, nullptr, window);
         if (singleImage) {
             show->SetShuffled(false);
             show->SetOpenAsViewer(true);
@@ -166,7 +167,9 @@ void TSlideShowCommands::Start(int set, bool fromSelection, bool singleImage)
                 show->SetStartPath(selected->GetPath());
             else if (singleImage && IsImageItem(list->Item(list->FocusedIndex())))
                 show->SetStartPath(list->Item(list->FocusedIndex())->GetPath());
-            show->show();
+            // The browser's picture is behind the show: only its screen copy stays.
+            m_ctx.PreviewControl()->ReleaseImage();
+            show->showFullScreen();
             show->raise();
             show->activateWindow();
             finish();
@@ -194,6 +197,8 @@ void TSlideShowCommands::SlideShowClosed(const QString &lastShownPath)
         window->show();
     if (!lastShownPath.isEmpty())
         Guarded("Select File", [&] { m_ctx.ShowFile(lastShownPath); });
+    // The preview let go of its picture for the show.
+    m_ctx.QueuePreview();
     // The thumbnails waited while the show had the loader.
     QTimer::singleShot(0, this, [this] { m_ctx.PumpLoader(); });
 }
