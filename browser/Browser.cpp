@@ -20,6 +20,7 @@
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
 #include "browser/SlideShowCommands.h"
+#include "base/CommandLine.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
 #include "widgets/ToolTipPlacer.h"
@@ -769,6 +770,9 @@ void TfrmBrowser::HandleBrowserMessage(int message)
         hide();
         QCoreApplication::processEvents();
         close();
+        // A show started from the command line leaves no visible window whose
+        // closing would end the program.
+        QCoreApplication::quit();
         break;
     case wmUserTreeDropMenu:
         actions.popFileOp->popup(QCursor::pos());
@@ -979,6 +983,22 @@ void TfrmBrowser::ShowFolder(const QString &path)
 {
     if (m_navigation)
         m_navigation->GoToFolder(path);
+}
+
+bool TfrmBrowser::StartFromSwitch(int kind, const QString &path, int settingsSet)
+{
+    if (!m_slideShowCommands)
+        return false;
+    switch (kind) {
+    case TViewingSwitch::ViewFile:
+        return m_slideShowCommands->ViewFile(path);
+    case TViewingSwitch::SlideShowFolder:
+        return m_slideShowCommands->ShowFolder(path);
+    case TViewingSwitch::SlideShowSet:
+        return m_slideShowCommands->StartSet(settingsSet);
+    default:
+        return false;
+    }
 }
 
 void TfrmBrowser::StartSlideShow(int set, bool fromSelection, bool singleImage)

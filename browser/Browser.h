@@ -99,6 +99,9 @@ public:
     TBrowserFileCommands *FileCommands() const { return m_fileCommands; }
     TBrowserDragDrop *DragDrop() const { return m_dragDrop; }
     TSlideShowCommands *SlideShowCommands() const { return m_slideShowCommands; }
+    // The slide-show starts of the command line ("/v", "/s", "-0" … "-9");
+    // true when a show is on screen and the browser is to stay hidden.
+    bool StartFromSwitch(int kind, const QString &path, int settingsSet);
     QTimer *StatusTimer() const { return tmrStatus; }
     TTrayIcon *TrayIcon() const { return Tray; }
     QSplitter *PreviewSplitter() const { return splHoriz; }

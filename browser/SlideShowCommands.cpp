@@ -1,5 +1,6 @@
 #include "browser/SlideShowCommands.h"
 
+#include "filesys/PathUtils.h"
 #include "base/Messages.h"
 #include "browser/CommandGuards.h"
 #include "filesys/FileSystem.h"
@@ -186,6 +187,64 @@ void TSlideShowCommands::Start(int set, bool fromSelection, bool singleImage)
         delete show.data();
         finish();
     }
+}
+
+bool TSlideShowCommands::ViewFile(const QString &path)
+{
+    bool shown = false;
+    Guarded("Show Slide Show", [&] {
+        delete TfrmSlideShow::Instance();
+        TfrmSlideShow *show = TfrmSlideShow::Create(this, nullptr, m_ctx.Window());
+        show->SetShuffled(false);
+        show->ApplySettings(0);
+        show->UseOnePane();
+        const QString folder = ExtractFileDir(path);
+        show->AddFolder(folder, false);
+        if (show->List().IndexOf(path) < 0) {
+            // Not a picture of ours: the browser shows its folder instead.
+            delete show;
+            return;
+        }
+        Preferences().General->StartFolder = folder;
+        show->SetExitApplicationVisible(true);
+        show->SetOpenAsViewer(true);
+        show->SetStartPositionPreset(true);
+        show->SetStartPath(path);
+        show->showFullScreen();
+        shown = true;
+    });
+    return shown;
+}
+
+bool TSlideShowCommands::ShowFolder(const QString &folder)
+{
+    bool shown = false;
+    Guarded("Show Slide Show", [&] {
+        delete TfrmSlideShow::Instance();
+        TfrmSlideShow *show = TfrmSlideShow::Create(this, nullptr, m_ctx.Window());
+        show->ApplySettings(0);
+        show->AddFolder(folder, Preferences().SlideShow(0).Option(spUseSubdirectories));
+        Preferences().General->StartFolder = folder;
+        if (show->List().IsEmpty()) {
+            delete show;
+            return;
+        }
+        show->SetExitApplicationVisible(true);
+        show->SetStartPositionPreset(true);
+        show->showFullScreen();
+        shown = true;
+    });
+    return shown;
+}
+
+bool TSlideShowCommands::StartSet(int set)
+{
+    Start(set, false, false);
+    TfrmSlideShow *show = TfrmSlideShow::Instance();
+    if (!show || !show->isVisible())
+        return false;
+    show->SetExitApplicationVisible(true);
+    return true;
 }
 
 bool TSlideShowCommands::DeleteShownFile(const QString &path) { return m_ctx.DeleteOnePath(path); }

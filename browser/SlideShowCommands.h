@@ -21,6 +21,13 @@ public:
     // Starts settings set `set` (0 … 10) with the selection (`fromSelection`)
     // or the whole list; `singleImage` starts the paused one-picture show.
     void Start(int set, bool fromSelection, bool singleImage);
+    // The starts of the command line: "/v" a picture (the paused show on it,
+    // stepping through its folder), "/s" a folder, "-0" … "-9" a settings
+    // set. Each shows "Exit Application". True when a show is on screen, so
+    // the browser stays hidden.
+    bool ViewFile(const QString &path);
+    bool ShowFolder(const QString &folder);
+    bool StartSet(int set);
 
     // ISlideShowHost
     bool DeleteShownFile(const QString &path) override;

@@ -18,6 +18,8 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -167,6 +169,10 @@ TfrmSlideShow::TfrmSlideShow(ISlideShowHost *host, std::unique_ptr<ISlideShowLoa
         m_status[size_t(i)]->setMinimumWidth(i == 0 ? 150 : 200);
         bar->addWidget(m_status[size_t(i)], i);
     }
+
+    // The whole screen, also where no window manager makes it so.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
 
     BuildActions();
     BuildMenus();
