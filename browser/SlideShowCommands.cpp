@@ -125,11 +125,16 @@ void TSlideShowCommands::Start(int set, bool fromSelection, bool singleImage)
             fromSelection = false;
         TQvListView *list = m_ctx.List();
         QList<int> indexes;
-        if (fromSelection)
+        // A hidden browser (a start from the command line) lists nothing:
+        // the set's folder is searched directly.
+        const bool direct = !window->isVisible() && !d.isEmpty();
+        if (direct)
+            show->AddFolder(d, subfolders);
+        else if (fromSelection)
             indexes = list->SelectedIndexes();
         if (fromSelection && indexes.size() == 1 && !ItemAttributes(list->Item(indexes.first()), faFolder))
             indexes.clear();
-        if (indexes.isEmpty() || !fromSelection) {
+        if (!direct && (indexes.isEmpty() || !fromSelection)) {
             indexes.clear();
             for (int i = 0; i < list->Count(); ++i)
                 indexes << i;

@@ -1,3 +1,4 @@
+#include "base/CommandLine.h"
 #include "base/Messages.h"
 #include "browser/Browser.h"
 #include "browser/SlideShowCommands.h"
@@ -216,6 +217,52 @@ private Q_SLOTS:
         QTRY_COMPARE(Selected(*b), QStringList{"c.jpg"});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!Show());
+    }
+
+    // ------------------------------------------------ the command line's starts
+
+    void viewFileKeepsTheBrowserHidden()
+    {
+        auto b = std::make_unique<TfrmBrowser>();
+        QVERIFY(b->StartFromSwitch(TViewingSwitch::ViewFile, root + "/b.jpg", 0));
+        QVERIFY(!b->isVisible());
+        QVERIFY(Show() && Show()->isVisible());
+        QCOMPARE(Show()->List().PlayList(), Files({"a.jpg", "b.jpg", "c.jpg"}));
+        QTRY_VERIFY_WITH_TIMEOUT(Show()->ShownPath() == root + "/b.jpg", 10000);
+        QVERIFY(Show()->IsPaused());
+        QCOMPARE(Preferences().General->StartFolder, root);
+        // Esc is "Exit Application" here: the program ends, the browser never shows.
+        QTest::keyClick(Show(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!b->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!Show());
+    }
+
+    void showFolderWithAndWithoutPictures()
+    {
+        Preferences().SlideShow(0).SetOption(spUseSubdirectories, true);
+        auto b = std::make_unique<TfrmBrowser>();
+        QVERIFY(!b->StartFromSwitch(TViewingSwitch::SlideShowFolder, empty, 0));
+        QVERIFY(!Show());
+        QVERIFY(b->StartFromSwitch(TViewingSwitch::SlideShowFolder, root + "/Sub", 0));
+        QCOMPARE(Show()->List().PlayList(), (QStringList{root + "/Sub/d.jpg", root + "/Sub/Deeper/e.jpg"}));
+        QCOMPARE(Preferences().General->StartFolder, root + "/Sub");
+        QTRY_VERIFY_WITH_TIMEOUT(Show()->ShownPath() == root + "/Sub/d.jpg", 10000);
+        // Closing the show (not the program) brings the browser back.
+        Show()->close();
+        QVERIFY(b->isVisible());
+    }
+
+    void settingsSetSwitch()
+    {
+        Preferences().SlideShow(10).Directory = root + "/Sub";
+        auto b = std::make_unique<TfrmBrowser>();
+        const bool started = b->StartFromSwitch(TViewingSwitch::SlideShowSet, QString(), 10);
+        QVERIFY2(started, qPrintable(BoxTexts(*boxes).join('|')));
+        QCOMPARE(Show()->SettingsIndex(), 10);
+        QCOMPARE(Show()->List().PlayList(), QStringList{root + "/Sub/d.jpg"});
+        QVERIFY(!b->isVisible());
     }
 };
 
