@@ -1001,6 +1001,12 @@ bool TfrmBrowser::StartFromSwitch(int kind, const QString &path, int settingsSet
     }
 }
 
+void TfrmBrowser::ViewDroppedPicture(const QString &path)
+{
+    if (m_slideShowCommands)
+        m_slideShowCommands->ViewFile(path, false);
+}
+
 void TfrmBrowser::StartSlideShow(int set, bool fromSelection, bool singleImage)
 {
     if (m_slideShowCommands)

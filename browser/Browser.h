@@ -139,6 +139,7 @@ private:
     void ShowFile(const QString &path) override;
     void ListFolderNow(const QString &path) override;
     void StartSlideShow(int set, bool fromSelection, bool singleImage) override;
+    void ViewDroppedPicture(const QString &path) override;
     void QueuePreview() override;
     bool AnyImageListed() const override;
     bool EnableSorterButtons() override;

@@ -122,6 +122,8 @@ public:
     // A slide show of settings set `set` from the selection or the whole
     // list; `singleImage`: paused on the selected picture (the viewer).
     virtual void StartSlideShow(int set, bool fromSelection, bool singleImage) = 0;
+    // A picture dropped from another program: the paused show on it.
+    virtual void ViewDroppedPicture(const QString &path) = 0;
     // A drag of the selection from the full view.
     virtual void StartPreviewDrag() = 0;
     // File commands: the selection (of the view with the focus), and what a

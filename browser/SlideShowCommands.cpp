@@ -194,7 +194,7 @@ void TSlideShowCommands::Start(int set, bool fromSelection, bool singleImage)
     }
 }
 
-bool TSlideShowCommands::ViewFile(const QString &path)
+bool TSlideShowCommands::ViewFile(const QString &path, bool exitApplication)
 {
     bool shown = false;
     Guarded("Show Slide Show", [&] {
@@ -210,8 +210,9 @@ bool TSlideShowCommands::ViewFile(const QString &path)
             delete show;
             return;
         }
-        Preferences().General->StartFolder = folder;
-        show->SetExitApplicationVisible(true);
+        if (exitApplication)
+            Preferences().General->StartFolder = folder;
+        show->SetExitApplicationVisible(exitApplication);
         show->SetOpenAsViewer(true);
         show->SetStartPositionPreset(true);
         show->SetStartPath(path);

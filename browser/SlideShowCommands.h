@@ -25,7 +25,9 @@ public:
     // stepping through its folder), "/s" a folder, "-0" … "-9" a settings
     // set. Each shows "Exit Application". True when a show is on screen, so
     // the browser stays hidden.
-    bool ViewFile(const QString &path);
+    // `exitApplication`: the show is the program's only window (the command
+    // line); a picture dropped from another program opens it beside the browser.
+    bool ViewFile(const QString &path, bool exitApplication = true);
     bool ShowFolder(const QString &folder);
     bool StartSet(int set);
 

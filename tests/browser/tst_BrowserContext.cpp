@@ -88,6 +88,7 @@ public:
     void LeaveFullView() override { requests << QStringLiteral("LeaveFullView"); }
     void ShowFolder(const QString &path) override { requests << "ShowFolder " + path; }
     void ListFolderNow(const QString &path) override { requests << "ListFolderNow " + path; }
+    void ViewDroppedPicture(const QString &path) override { requests << "ViewDroppedPicture " + path; }
     void StartSlideShow(int set, bool fromSelection, bool singleImage) override
     {
         requests << QStringLiteral("StartSlideShow %1 %2 %3").arg(set).arg(fromSelection).arg(singleImage);
