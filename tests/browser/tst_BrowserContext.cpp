@@ -237,7 +237,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("request");
         QTest::newRow("into a folder") << "/target" << false << "DropOutsideFiles %1/a.jpg|%1/c.txt -> /target 0";
         QTest::newRow("moved into a folder") << "/target" << true << "DropOutsideFiles %1/a.jpg|%1/c.txt -> /target 1";
-        QTest::newRow("onto the list") << "" << false << "ShowFile %1/a.jpg";
+        // A picture also opens in the show.
+        QTest::newRow("onto the list") << "" << false << "ViewDroppedPicture %1/a.jpg|ShowFile %1/a.jpg";
     }
     void dropsFromOtherProgramsGoToTheContext()
     {
@@ -250,7 +251,7 @@ private Q_SLOTS:
         drops.OutsideDrop({QUrl::fromLocalFile(root + "/a.jpg"), QUrl("https://example.org/x.jpg"),
                            QUrl::fromLocalFile(root + "/c.txt")},
                           folder, move);
-        QCOMPARE(ctx.requests, QStringList{request.arg(root)});
+        QCOMPARE(ctx.requests.join('|'), request.arg(root));
     }
 };
 
