@@ -775,6 +775,17 @@ void TfrmSlideShow::Arrived(const QString &path, std::unique_ptr<TQvImage> image
             RequestNextImage();
             return;
         }
+        // In a grid a pane shows the picture small: only what it needs is
+        // kept. One pane keeps the whole picture for panning and zoom.
+        if (m_layout > 0) {
+            const QSize pane = PaneGeometry(m_layout, 0, pnlCanvas->size()).size();
+            int w = 0, h = 0;
+            double zoom = 1.0;
+            CalcStretch(StretchFromSetting(Set().ImageScaling), image->Width(), image->Height(), pane.width(),
+                        pane.height(), zoom, w, h);
+            if (w > 0 && h > 0 && qint64(w) * h < qint64(image->Width()) * image->Height())
+                image = image->StretchCopy(pane.width(), pane.height(), zoom, StretchFromSetting(Set().ImageScaling));
+        }
         m_nextImage = std::move(image);
         m_nextPath = loaded;
         if (Filling())
@@ -1233,6 +1244,8 @@ void TfrmSlideShow::SetStatus(int panel, const QString &text)
     if (QLabel *label = m_status[size_t(panel)])
         label->setText(text);
 }
+
+QSize TfrmSlideShow::CanvasSize() const { return pnlCanvas->size(); }
 
 QString TfrmSlideShow::StatusText(int panel) const
 {

@@ -80,6 +80,7 @@ public:
     bool Filling() const { return m_fillRemaining >= 0; }
     TQvPreview *Pane(int pane) const { return m_panes[size_t(pane)]; }
     QString StatusText(int panel) const;
+    QSize CanvasSize() const;
     QTimer *Timer() const { return Timer1; }
     QSlider *DelayControl() const { return tbDelay; }
     QLabel *DelayText() const { return lblDelay; }

@@ -74,11 +74,12 @@ class TestSlideShow : public QObject {
     TTestHost host;
     QPointer<TfrmSlideShow> show;
     QStringList unreadable;
+    QSize pictureSize{8, 6};
 
     // A small picture whose file name is `path`.
     std::unique_ptr<TQvImage> Picture(const QString &path)
     {
-        QImage img(8, 6, QImage::Format_RGB888);
+        QImage img(pictureSize, QImage::Format_RGB888);
         img.fill(Qt::green);
         QByteArray bytes;
         QBuffer buf(&bytes);
@@ -182,6 +183,7 @@ private Q_SLOTS:
         log = std::make_shared<TLoaderLog>();
         host = TTestHost();
         unreadable.clear();
+        pictureSize = QSize(8, 6);
     }
     void cleanup()
     {
@@ -389,6 +391,30 @@ private Q_SLOTS:
         QVERIFY(!show->Pane(2)->isVisible());
         QCOMPARE(show->Pane(1)->geometry(), QRect(450, 0, 450, 600));
         QCOMPARE(Preferences().SlideShow(0).PaneLayout, quint8(1));
+    }
+
+    void gridPanesKeepOnlyWhatTheyShow()
+    {
+        pictureSize = QSize(1600, 1200);
+        const QStringList paths = Paths(12);
+        Start(paths, 4, true);
+        for (int i = 0; i < 9; ++i)
+            Deliver();
+        const QSize canvas = show->CanvasSize();
+        for (int i = 0; i < 9; ++i) {
+            TQvImage *image = show->Pane(i)->Image();
+            QVERIFY(image);
+            QVERIFY(image->Width() <= canvas.width() / 3);
+            QVERIFY(image->Height() <= canvas.height() / 3);
+            QCOMPARE(image->FileName(), paths[i]);
+        }
+        // One pane keeps the whole picture, for panning and zoom.
+        show->SetLayout(0);
+        Settle();
+        Deliver();
+        Deliver();
+        show->NextImage();
+        QCOMPARE(show->Pane(0)->Image()->Width(), 1600);
     }
 
     void unreadablePictureIsSkipped()
