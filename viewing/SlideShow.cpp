@@ -834,7 +834,9 @@ void TfrmSlideShow::DisplayImage()
 void TfrmSlideShow::TimerFired()
 {
     Timer1->stop();
+    ++m_ticks;
     if (!m_nextImage) {
+        ++m_lateTicks;
         m_waitingForImage = true;
         RequestNextImage();
         return;

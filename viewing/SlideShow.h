@@ -86,6 +86,9 @@ public:
     QLabel *DelayText() const { return lblDelay; }
     QMenu *PopupMenu() const { return popSlideShow; }
     QToolBar *MainToolbar() const { return tbMain; }
+    // Timer ticks so far, and those at which the next picture was not there yet.
+    int Ticks() const { return m_ticks; }
+    int LateTicks() const { return m_lateTicks; }
 
     // The commands.
     void Pause();
@@ -209,4 +212,6 @@ private:
     int m_lastArrow = 0;
     QPoint m_panPoint;
     bool m_panning = false;
+    int m_ticks = 0;
+    int m_lateTicks = 0;
 };
