@@ -30,6 +30,7 @@
 #include "platform/SignalQuit.h"
 #include "platform/SingleInstance.h"
 
+#include <QFileInfo>
 #include <QDir>
 
 namespace {
@@ -173,6 +174,20 @@ void TStartup::ApplyViewingSwitches()
     }
 }
 
+bool TStartup::StartShowFromSwitch()
+{
+    const TViewingSwitch s = ParseViewingSwitch(m_args);
+    switch (s.kind) {
+    case TViewingSwitch::ViewFile:
+    case TViewingSwitch::SlideShowFolder:
+        return !s.path.isEmpty() && m_browser->StartFromSwitch(s.kind, QFileInfo(s.path).absoluteFilePath(), 0);
+    case TViewingSwitch::SlideShowSet:
+        return m_browser->StartFromSwitch(s.kind, QString(), s.settingsSet);
+    default:
+        return false;
+    }
+}
+
 int TStartup::Run(bool runLoop)
 {
     // A quit request (logout, kill) ends whichever loop runs, a dialog's
@@ -224,7 +239,9 @@ int TStartup::Run(bool runLoop)
                              browser->OpenFromOtherStart(s.path, s.kind == TViewingSwitch::ViewFile);
                      });
     ApplyViewingSwitches();
-    m_browser->show();
+    // A show started by the command line keeps the browser hidden until it closes.
+    if (!StartShowFromSwitch())
+        m_browser->show();
     // The splash stays above the main window, also where no window manager keeps it on top.
     if (TfrmSplash *splash = TfrmSplash::Current())
         splash->raise();

@@ -55,6 +55,8 @@ private:
     void ReportStorageProblems();
     void CreateServices();
     void ApplyViewingSwitches();
+    // The slide-show starts of the command line; true when a show is up.
+    bool StartShowFromSwitch();
 
     QStringList m_args;
     TStop m_stop = TStop::None;

@@ -21,6 +21,8 @@
 #include "browser/PictureCommands.h"
 #include "browser/PrintCommands.h"
 #include "browser/StealthCommands.h"
+#include "browser/SlideShowCommands.h"
+#include "base/CommandLine.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
 #include "widgets/ToolTipPlacer.h"
@@ -134,6 +136,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);
+    m_slideShowCommands = new TSlideShowCommands(*this);
     ConnectCommands();
 
     SetStatusHandler([this](const QString &text, int beep) {
@@ -153,7 +156,9 @@ TfrmBrowser::~TfrmBrowser()
     // The list outlives the command groups by a moment; it calls none of them.
     ListView1->OnItemsChanged = nullptr;
     ListView1->OnMetaChange = nullptr;
-    // Before the views they watch.
+    // Before the views they watch; a show may still hold items of a drive.
+    delete m_slideShowCommands;
+    m_slideShowCommands = nullptr;
     delete m_stealth;
     m_stealth = nullptr;
     delete m_dragDrop;
@@ -779,6 +784,9 @@ void TfrmBrowser::HandleBrowserMessage(int message)
         hide();
         QCoreApplication::processEvents();
         close();
+        // A show started from the command line leaves no visible window whose
+        // closing would end the program.
+        QCoreApplication::quit();
         break;
     case wmUserTreeDropMenu:
         actions.popFileOp->popup(QCursor::pos());
@@ -991,6 +999,42 @@ void TfrmBrowser::ShowFolder(const QString &path)
         m_navigation->GoToFolder(path);
 }
 
+bool TfrmBrowser::StartFromSwitch(int kind, const QString &path, int settingsSet)
+{
+    if (!m_slideShowCommands)
+        return false;
+    switch (kind) {
+    case TViewingSwitch::ViewFile:
+        return m_slideShowCommands->ViewFile(path);
+    case TViewingSwitch::SlideShowFolder:
+        return m_slideShowCommands->ShowFolder(path);
+    case TViewingSwitch::SlideShowSet:
+        return m_slideShowCommands->StartSet(settingsSet);
+    default:
+        return false;
+    }
+}
+
+void TfrmBrowser::ViewDroppedPicture(const QString &path)
+{
+    if (m_slideShowCommands)
+        m_slideShowCommands->ViewFile(path, false);
+}
+
+void TfrmBrowser::StartSlideShow(int set, bool fromSelection, bool singleImage)
+{
+    if (m_slideShowCommands)
+        m_slideShowCommands->Start(set, fromSelection, singleImage);
+}
+
+void TfrmBrowser::ListFolderNow(const QString &path)
+{
+    if (!m_navigation)
+        return;
+    m_navigation->GoToFolder(path);
+    m_navigation->TreeChangeWork(false);
+}
+
 void TfrmBrowser::ShowFile(const QString &path)
 {
     if (m_navigation)
@@ -1074,4 +1118,9 @@ void TfrmBrowser::LoadStealthDrives()
 {
     if (m_stealth)
         m_stealth->LoadDrivesAtStart();
+}
+
+bool TfrmBrowser::DeleteOnePath(const QString &path)
+{
+    return m_fileCommands && m_fileCommands->DeleteOnePath(path);
 }

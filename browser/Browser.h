@@ -23,6 +23,7 @@ class TBrowserNavigation;
 class TBrowserPreview;
 class TPictureCommands;
 class TStealthCommands;
+class TSlideShowCommands;
 class TDirTreeView;
 class TQvListView;
 class TQvPreview;
@@ -98,6 +99,10 @@ public:
     TPictureCommands *PictureCommands() const { return m_pictureCommands; }
     TBrowserFileCommands *FileCommands() const { return m_fileCommands; }
     TBrowserDragDrop *DragDrop() const { return m_dragDrop; }
+    TSlideShowCommands *SlideShowCommands() const { return m_slideShowCommands; }
+    // The slide-show starts of the command line ("/v", "/s", "-0" … "-9");
+    // true when a show is on screen and the browser is to stay hidden.
+    bool StartFromSwitch(int kind, const QString &path, int settingsSet);
     QTimer *StatusTimer() const { return tmrStatus; }
     TTrayIcon *TrayIcon() const { return Tray; }
     QSplitter *PreviewSplitter() const { return splHoriz; }
@@ -137,6 +142,9 @@ private:
     void LeaveFullView() override;
     void ShowFolder(const QString &path) override;
     void ShowFile(const QString &path) override;
+    void ListFolderNow(const QString &path) override;
+    void StartSlideShow(int set, bool fromSelection, bool singleImage) override;
+    void ViewDroppedPicture(const QString &path) override;
     void QueuePreview() override;
     bool AnyImageListed() const override;
     bool EnableSorterButtons() override;
@@ -152,6 +160,7 @@ private:
     bool DropOutsideFiles(const QStringList &sources, const QString &folder, bool move) override;
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override;
     void OpenStealthFile(const QString &containerPath) override;
+    bool DeleteOnePath(const QString &path) override;
 
     void BrowserPreferencesChanged(TBrowserPreferences &prefs, int changeMask) override;
 
@@ -202,6 +211,7 @@ private:
     TBrowserFileCommands *m_fileCommands = nullptr;
     TBrowserDragDrop *m_dragDrop = nullptr;
     TStealthCommands *m_stealth = nullptr;
+    TSlideShowCommands *m_slideShowCommands = nullptr;
 
     // ---- state: the groups' through the context, the window's own
     TBrowserState m_state;

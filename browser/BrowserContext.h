@@ -110,6 +110,8 @@ public:
     virtual void LeaveFullView() = 0;
     // Navigation.
     virtual void ShowFolder(const QString &path) = 0;
+    // The same, and the list shows the folder before this returns.
+    virtual void ListFolderNow(const QString &path) = 0;
     virtual void ShowFile(const QString &path) = 0;
     virtual void QueuePreview() = 0;
     virtual bool AnyImageListed() const = 0;
@@ -119,6 +121,11 @@ public:
     virtual void BrowserPopupOpening() = 0;
     // The selected pictures in the viewer.
     virtual void ViewPictures() = 0;
+    // A slide show of settings set `set` from the selection or the whole
+    // list; `singleImage`: paused on the selected picture (the viewer).
+    virtual void StartSlideShow(int set, bool fromSelection, bool singleImage) = 0;
+    // A picture dropped from another program: the paused show on it.
+    virtual void ViewDroppedPicture(const QString &path) = 0;
     // A drag of the selection from the full view.
     virtual void StartPreviewDrag() = 0;
     // File commands: the selection (of the view with the focus), and what a
@@ -131,6 +138,9 @@ public:
     virtual bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) = 0;
     // A container file of the list opened as a stealth drive.
     virtual void OpenStealthFile(const QString &containerPath) = 0;
+    // One file deleted as the Delete command does (with its confirmation),
+    // without result messages: the slide show's delete.
+    virtual bool DeleteOnePath(const QString &path) = 0;
 
 protected:
     ~IBrowserContext() = default;

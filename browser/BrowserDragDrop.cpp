@@ -2,6 +2,7 @@
 #include "platform/NativeNames.h"
 
 #include "filesys/FileSystem.h"
+#include "base/FileTypes.h"
 #include "filesys/PathUtils.h"
 #include "services/ErrorLog.h"
 #include "browser/CommandGuards.h"
@@ -678,6 +679,9 @@ void TBrowserDragDrop::OutsideDrop(const QList<QUrl> &urls, const QString &folde
         m_ctx.DropOutsideFiles(paths, folder, move);
         return;
     }
-    // Dropped on the list itself: go to the first file and select it.
+    // Dropped on the list itself: a picture opens in the paused show; the
+    // browser goes to the first file and selects it.
+    if (IsImageFileName(paths.first()))
+        m_ctx.ViewDroppedPicture(paths.first());
     m_ctx.ShowFile(paths.first());
 }

@@ -1,5 +1,7 @@
 #include "browser/BrowserLoader.h"
 
+#include "viewing/SlideShow.h"
+
 #include "pictures/QvImage.h"
 #include "pictures/QvMeta.h"
 #include "pictures/TaskForm.h"
@@ -58,6 +60,9 @@ IFSItem *TBrowserLoader::NextItem() const
 void TBrowserLoader::Pump()
 {
     if (m_ctx.State().LoaderBusy || m_ctx.State().FileOpInProgress)
+        return;
+    // The slide show has the loader to itself while it is on screen.
+    if (TfrmSlideShow *show = TfrmSlideShow::Instance(); show && show->isVisible())
         return;
     TTaskForm *form = TTaskForm::Instance();
     if (!form || form->Closing())

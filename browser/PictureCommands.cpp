@@ -12,7 +12,6 @@
 #include "platform/Desktop.h"
 #include "platform/Wallpaper.h"
 #include "widgets/QvPreview.h"
-#include "viewing/SimpleViewer.h"
 #include "viewing/PreviewEditor.h"
 #include "browser/BrowserEditorHost.h"
 
@@ -83,19 +82,12 @@ void TPictureCommands::ConnectItems()
 void TPictureCommands::View()
 {
     Guarded("Display Single Image", [this] {
-        QStringList paths;
-        for (int i : m_ctx.List()->SelectedIndexes()) {
-            IFSItem *item = m_ctx.List()->Item(i);
-            if (IsImageItem(item))
-                paths << item->GetPath();
-        }
-        if (paths.isEmpty())
-            return;
-        // The preview has the first picture decoded already.
-        std::unique_ptr<TQvImage> first;
-        if (const TQvImage *shown = m_ctx.PreviewControl()->Image(); shown && shown->FileName() == paths.first())
-            first = shown->Clone();
-        TfrmSimpleViewer::Open(paths, 0, std::move(first), m_ctx.Window());
+        bool anyImage = false;
+        for (int i : m_ctx.List()->SelectedIndexes())
+            anyImage = anyImage || IsImageItem(m_ctx.List()->Item(i));
+        // The paused one-picture show, stepping through the folder.
+        if (anyImage)
+            m_ctx.StartSlideShow(0, true, true);
     });
 }
 

@@ -88,6 +88,12 @@ public:
     void CheckViewItems() override { requests << QStringLiteral("CheckViewItems"); }
     void LeaveFullView() override { requests << QStringLiteral("LeaveFullView"); }
     void ShowFolder(const QString &path) override { requests << "ShowFolder " + path; }
+    void ListFolderNow(const QString &path) override { requests << "ListFolderNow " + path; }
+    void ViewDroppedPicture(const QString &path) override { requests << "ViewDroppedPicture " + path; }
+    void StartSlideShow(int set, bool fromSelection, bool singleImage) override
+    {
+        requests << QStringLiteral("StartSlideShow %1 %2 %3").arg(set).arg(fromSelection).arg(singleImage);
+    }
     void ShowFile(const QString &path) override { requests << "ShowFile " + path; }
     void QueuePreview() override { requests << QStringLiteral("QueuePreview"); }
     bool AnyImageListed() const override { return false; }
@@ -109,6 +115,7 @@ public:
         return Record(QStringLiteral("DropOutsideFiles %1 -> %2 %3").arg(sources.join('|'), folder).arg(move));
     }
     void OpenStealthFile(const QString &containerPath) override { requests << "OpenStealthFile " + containerPath; }
+    bool DeleteOnePath(const QString &path) override { return Record(QStringLiteral("DeleteOnePath ") + path); }
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override
     {
         return Record(QStringLiteral("DropTreeFolder %1 -> %2 %3").arg(folderPath, targetFolder).arg(copy));
@@ -232,7 +239,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("request");
         QTest::newRow("into a folder") << "/target" << false << "DropOutsideFiles %1/a.jpg|%1/c.txt -> /target 0";
         QTest::newRow("moved into a folder") << "/target" << true << "DropOutsideFiles %1/a.jpg|%1/c.txt -> /target 1";
-        QTest::newRow("onto the list") << "" << false << "ShowFile %1/a.jpg";
+        // A picture also opens in the show.
+        QTest::newRow("onto the list") << "" << false << "ViewDroppedPicture %1/a.jpg|ShowFile %1/a.jpg";
     }
     void dropsFromOtherProgramsGoToTheContext()
     {
@@ -245,7 +253,7 @@ private Q_SLOTS:
         drops.OutsideDrop({QUrl::fromLocalFile(root + "/a.jpg"), QUrl("https://example.org/x.jpg"),
                            QUrl::fromLocalFile(root + "/c.txt")},
                           folder, move);
-        QCOMPARE(ctx.requests, QStringList{request.arg(root)});
+        QCOMPARE(ctx.requests.join('|'), request.arg(root));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "stealth/CFileSystem.h"
 #include "stealth/DriveLifeCycle.h"
 #include "tests/support/BrowserTestSupport.h"
+#include "viewing/SlideShow.h"
 #include "tests/support/QtTestMain.h"
 #include "tests/support/ScriptedFileOpUI.h"
 
@@ -282,6 +283,7 @@ private Q_SLOTS:
     // onto the list itself the browser goes to the first file and selects it.
     void filesFromAnotherProgram()
     {
+        WriteFile(outside + "/notes.txt", "notes");
         auto b = Open(root);
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(outside + "/x.jpg"), QUrl("https://example.com/z.jpg")});
@@ -308,6 +310,19 @@ private Q_SLOTS:
         QTRY_COMPARE(Folder(*b), outside);
         QTRY_COMPARE(b->List()->SelectedCount(), 1);
         QCOMPARE(b->List()->Selected()->GetFileName(), QStringLiteral("x.jpg"));
+        // A picture also opens in the paused show, stepping through its folder.
+        TfrmSlideShow *show = TfrmSlideShow::Instance();
+        QVERIFY(show);
+        QCOMPARE(show->List().PlayList(), QStringList{outside + "/x.jpg"});
+        QTRY_VERIFY_WITH_TIMEOUT(show->ShownPath() == outside + "/x.jpg", 10000);
+        QVERIFY(show->IsPaused());
+        delete show;
+        // A first file that is no picture is only gone to.
+        QMimeData text;
+        text.setUrls({QUrl::fromLocalFile(outside + "/notes.txt"), QUrl::fromLocalFile(outside + "/x.jpg")});
+        QVERIFY(DropAt(viewport, empty, &text, Qt::NoModifier));
+        QTRY_VERIFY(b->List()->Selected() && b->List()->Selected()->GetFileName() == QStringLiteral("notes.txt"));
+        QVERIFY(!TfrmSlideShow::Instance());
     }
 
     // A dropped URL names the file by its percent-encoded bytes: a name that

@@ -17,7 +17,7 @@
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 #include "widgets/QvPreview.h"
-#include "viewing/SimpleViewer.h"
+#include "viewing/SlideShow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -332,9 +332,12 @@ private Q_SLOTS:
         Select(*b, {"a.jpg"});
         emit b->List()->itemActivated(IndexOf(*b, "a.jpg"));
         QVERIFY(boxes->shown.isEmpty());
-        TfrmSimpleViewer *viewer = TfrmSimpleViewer::Instance();
+        TfrmSlideShow *viewer = TfrmSlideShow::Instance();
         QVERIFY(viewer);
-        QCOMPARE(viewer->Paths(), QStringList{root + "/a.jpg"});
+        QVERIFY(viewer->List().PlayList().contains(root + "/a.jpg"));
+        QTRY_VERIFY_WITH_TIMEOUT(viewer->ShownPath() == root + "/a.jpg", 10000);
+        QVERIFY(viewer->IsPaused());
+        delete viewer;
     }
 
     void findByNameAndFindNext()

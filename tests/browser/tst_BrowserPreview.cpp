@@ -18,7 +18,7 @@
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 #include "widgets/QvPreview.h"
-#include "viewing/SimpleViewer.h"
+#include "viewing/SlideShow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -132,8 +132,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        if (TfrmSimpleViewer *v = TfrmSimpleViewer::Instance())
-            delete v;
+        delete TfrmSlideShow::Instance();
         services.reset();
     }
 
@@ -531,39 +530,48 @@ private Q_SLOTS:
 
     // ------------------------------------------------------------ commands
 
-    void viewOpensThePlainViewer()
+    void viewOpensThePausedShow()
     {
         auto b = Open(root);
         QVERIFY(ShowInPreview(*b, "a.jpg", 32));
         b->Toolbars().btnViewer->trigger();
-        TfrmSimpleViewer *v = TfrmSimpleViewer::Instance();
+        TfrmSlideShow *v = TfrmSlideShow::Instance();
         QVERIFY(v);
         QVERIFY(v->isVisible());
-        QVERIFY(v->Preview()->Image());
-        QCOMPARE(v->Preview()->Image()->Width(), 32);
-        QCOMPARE(v->Preview()->Stretch(), isFit);
-        QCOMPARE(v->ShownPath(), root + "/a.jpg");
+        // One picture selected: the folder's pictures, paused on it, in one pane.
+        QCOMPARE(v->List().PlayList(), (QStringList{root + "/a.jpg", root + "/b.jpg", root + "/c.jpg"}));
+        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/a.jpg", 10000);
+        QVERIFY(v->Pane(0)->Image());
+        QCOMPARE(v->Pane(0)->Image()->Width(), 32);
+        QCOMPARE(v->Pane(0)->Stretch(), isFit);
+        QCOMPARE(v->Layout(), 0);
+        QVERIFY(v->IsPaused());
         // Several pictures (the items are disabled then, but the command takes
-        // them): the viewer steps through them, and Esc closes it.
+        // them): the show steps through them, and Esc closes it.
         Select(*b, {"a.jpg", "c.jpg", "notes.txt"});
         QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
         QVERIFY(!b->Actions().mnuImage_View->isEnabled());
         b->PictureCommands()->View();
-        QCOMPARE(v->Paths(), (QStringList{root + "/a.jpg", root + "/c.jpg"}));
+        v = TfrmSlideShow::Instance();
+        QVERIFY(v);
+        QCOMPARE(v->List().PlayList(), (QStringList{root + "/a.jpg", root + "/c.jpg"}));
         QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/a.jpg", 10000);
         QTest::keyClick(v, Qt::Key_PageDown);
-        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/c.jpg" && v->Preview()->Image()->Width() == 40, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/c.jpg" && v->Pane(0)->Image()->Width() == 40, 10000);
+        QVERIFY(v->IsPaused());
         QTest::keyClick(v, Qt::Key_Escape);
-        QTRY_VERIFY(TfrmSimpleViewer::Instance() == nullptr);
+        QTRY_VERIFY(TfrmSlideShow::Instance() == nullptr);
+        // Closing selects the picture shown last.
+        QCOMPARE(Selected(*b), QStringList{"c.jpg"});
         // A double click on a picture views it too.
-        Select(*b, {"c.jpg"});
-        b->Navigation()->ActivateItem(IndexOf(*b, "c.jpg"));
-        QVERIFY(TfrmSimpleViewer::Instance());
-        QTRY_VERIFY_WITH_TIMEOUT(TfrmSimpleViewer::Instance()->ShownPath() == root + "/c.jpg", 10000);
+        Select(*b, {"b.jpg"});
+        b->Navigation()->ActivateItem(IndexOf(*b, "b.jpg"));
+        QVERIFY(TfrmSlideShow::Instance());
+        QTRY_VERIFY_WITH_TIMEOUT(TfrmSlideShow::Instance()->ShownPath() == root + "/b.jpg", 10000);
         QVERIFY(boxes->shown.isEmpty());
-        // The viewer goes with the browser, so it cannot keep the program running.
+        // The show goes with the browser, so it cannot keep the program running.
         b.reset();
-        QVERIFY(TfrmSimpleViewer::Instance() == nullptr);
+        QVERIFY(TfrmSlideShow::Instance() == nullptr);
     }
 
     void theWindowsHoldAtMostTwoWholePictures()
@@ -585,21 +593,23 @@ private Q_SLOTS:
         QVERIFY(ShowInPreview(*b, "b.jpg", 24));
         QCOMPARE(TQvImage::WholePictureCount(), before + 1);
 
-        // The viewer takes a copy of the preview's picture: two.
+        // The viewer: the preview lets go of its picture for the show, which
+        // holds the one on screen and the next: two.
         Select(*b, {"b.jpg", "c.jpg"});
         QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
         b->PictureCommands()->View();
-        TfrmSimpleViewer *v = TfrmSimpleViewer::Instance();
+        TfrmSlideShow *v = TfrmSlideShow::Instance();
         QVERIFY(v);
+        QVERIFY(b->PreviewControl()->Image() == nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/b.jpg", 10000);
         QVERIFY(TQvImage::WholePictureCount() <= before + 2);
-        // Stepping lets go of the picture shown before the next is read, so
-        // the one loading is the second, not a third.
+        // Stepping shows the picture read ahead, which lets go of the one
+        // shown before, and only then asks for the next: never a third.
         QTest::keyClick(v, Qt::Key_PageDown);
-        QVERIFY(v->Preview()->Image() == nullptr);
-        QVERIFY(TQvImage::WholePictureCount() <= before + 1);
-        QTRY_VERIFY_WITH_TIMEOUT(v->ShownPath() == root + "/c.jpg" && v->Preview()->Image(), 10000);
+        QCOMPARE(v->ShownPath(), root + "/c.jpg");
         QVERIFY(TQvImage::WholePictureCount() <= before + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(TQvImage::WholePictureCount() == before + 2, 10000);
+        QCOMPARE(v->ShownPath(), root + "/c.jpg");
         delete v;
     }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+class TQvImage;
+
+// Where the slide show gets its pictures: one request at a time, answered
+// later on the user-interface thread (never from inside Request) with the
+// picture or none when it could not be read.
+class ISlideShowLoader {
+public:
+    using TArrival = std::function<void(const QString &path, std::unique_ptr<TQvImage> image)>;
+    virtual ~ISlideShowLoader() = default;
+    virtual void Request(const QString &path, TArrival arrival) = 0;
+};
+
+// The program's loader: the slide-show slot of the task form, as `window`.
+// Without a task form (tools, early start) the picture is read on the
+// user-interface thread from a queued call.
+std::unique_ptr<ISlideShowLoader> MakeTaskFormSlideLoader(QObject *window);
