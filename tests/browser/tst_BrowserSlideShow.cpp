@@ -167,17 +167,20 @@ private Q_SLOTS:
     // password is the program's, so no prompt) and shows the drive's pictures.
     void settingOnAClosedDriveOpensItFirst()
     {
+        auto b = Open(root);
         const QString spf = root + "/Trip.spf";
-        {
-            TIntf<TCFileSystem> drive = TCFileSystem::Create(spf, QStringLiteral("program"), false, TKdfParams{4, 1, 1});
-            QStringList sources{root + "/a.jpg"}, targets{drive->DriveName()};
+        try {
+            TIntf<TCFileSystem> drive = TCFileSystem::Create(spf, QStringLiteral("program"), true, TKdfParams{4, 1, 1});
+            QStringList sources{root + "/a.jpg"}, targets{drive->DriveName() + "/a.jpg"};
+            fileOpUI->Answer(foYes); // the copy's confirmation
             TFileSystem::Instance()->CopyFiles(sources, targets);
             TFileSystem::Instance()->Unmount(drive.get());
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
         }
         QVERIFY(!FindStealthDriveOf(spf));
         SetAppPassword(QStringLiteral("program"));
         Preferences().SlideShow(3).Directory = spf + "?";
-        auto b = Open(root);
         QTRY_VERIFY(b->List()->Count() > 0);
         b->Actions().mnuImage_SlideShow_Settings.at(2)->trigger();
         QVERIFY(FindStealthDriveOf(spf));
