@@ -17,6 +17,9 @@ constexpr int kLargeIcon = 32;
 constexpr int kSmallIcon = 16;
 constexpr int kCaptionGap = 2;
 constexpr int kCaptionLines = 2;
+// Room around a thumbnail cell, so that the first row and column do not
+// touch the view's edges and neighbours keep a gap.
+constexpr int kThumbMargin = 4;
 
 IFSItem *ItemOf(const QModelIndex &index)
 {
@@ -112,7 +115,7 @@ int TQvListDelegate::CaptionHeight() const
 QRect TQvListDelegate::IconRect(const QRect &cell) const
 {
     const QSize s = m_view->ThumbnailCellSize();
-    return QRect(cell.left() + (cell.width() - s.width()) / 2, cell.top(), s.width(), s.height());
+    return QRect(cell.left() + (cell.width() - s.width()) / 2, cell.top() + kThumbMargin, s.width(), s.height());
 }
 
 QRect TQvListDelegate::ThumbnailRect(const QRect &iconRect, int tw, int th) const
@@ -136,7 +139,7 @@ QSize TQvListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     switch (Style()) {
     case vsThumbnail: {
         const QSize s = m_view->ThumbnailCellSize();
-        return QSize(s.width(), s.height() + CaptionHeight());
+        return QSize(s.width() + 2 * kThumbMargin, s.height() + CaptionHeight() + 2 * kThumbMargin);
     }
     case vsIcon:
         return LargeIconCellSize();

@@ -235,7 +235,6 @@ int CompareRows(const TListEntry &a, const TListEntry &b, const TQvSortOrder &or
 
 constexpr int kSmallIcon = 16;
 constexpr int kLargeIcon = 32;
-constexpr int kThumbSpacing = 8;
 constexpr int kIconSpacing = 4;
 
 } // namespace
@@ -614,7 +613,7 @@ void TQvListView::TImpl::ApplyStyle()
         list->setWrapping(true);
         const QSize cell = delegate->sizeHint(QStyleOptionViewItem(), QModelIndex());
         list->setIconSize(q->ThumbnailCellSize());
-        list->setGridSize(cell + QSize(kThumbSpacing, kThumbSpacing));
+        list->setGridSize(cell); // the delegate's cell has its margin
         list->setUniformItemSizes(true);
         list->setWordWrap(false);
         break;

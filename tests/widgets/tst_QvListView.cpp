@@ -202,6 +202,8 @@ private Q_SLOTS:
         const QRect icon = v.IconRect(0);
         QCOMPARE(icon.size(), QSize(70, 50));
         QVERIFY(v.ItemRect(0).contains(icon));
+        // The first cell keeps clear of the view's edges.
+        QVERIFY2(icon.top() > 0 && icon.left() > 0, qPrintable(QStringLiteral("%1,%2").arg(icon.left()).arg(icon.top())));
 
         // Before the record: the type icon, centred, and no frame anywhere.
         QImage before = v.Viewport()->grab().toImage();
