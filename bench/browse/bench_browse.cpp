@@ -1,9 +1,9 @@
 // The browser on a folder of 500 photos (the thumbnail benchmarks' kind:
 // 4000 x 3000, quality 90, 4:2:0), opened on the offscreen platform with an
 // empty cache: the time until every thumbnail is made and the list has
-// painted after the last one, against `glimora-tool thumbs --size 96x96` with
-// its default loaders over the same folder and a fresh cache; alternating
-// rounds, medians. While the thumbnails arrive, a 5 ms timer on the user-
+// painted with all of them (a repaint right then), against `glimora-tool
+// thumbs --size 96x96` with its default loaders over the same folder and a
+// fresh cache; alternating rounds, medians. While the thumbnails arrive, a 5 ms timer on the user-
 // interface thread records the longest gap between two of its turns of the
 // event loop. Usage: bench_browse GLIMORA_TOOL (bench/browse/run passes it).
 // Ends with
@@ -95,6 +95,7 @@ struct TBrowse {
     double seconds = 0;
     double stallMs = 0;
     int failed = 0;
+    int made = 0; // the rest were found made by a load of the same record
 };
 
 // One browser over `folder` with a fresh cache in `dataDir`.
@@ -130,22 +131,31 @@ TBrowse BrowseOnce(const QString &folder, const QString &dataDir)
 
     QElapsedTimer guard;
     guard.start();
-    while (!(list->Count() == kPhotos && AllThumbnailsMade(*list))) {
+    double lastCheck = 0;
+    for (;;) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        // Looked at every few milliseconds, not after every event.
+        if (Now() - lastCheck < 0.004)
+            continue;
+        lastCheck = Now();
+        if (list->Count() == kPhotos && AllThumbnailsMade(*list))
+            break;
         if (guard.elapsed() > 600000)
             Fail("the browser did not make every thumbnail within ten minutes");
     }
-    // The list has painted after the last thumbnail came.
+    // The list paints with every thumbnail in: painted now, whatever the
+    // platform's schedule of updates.
     const int before = painted.paints;
-    list->Viewport()->update();
-    while (painted.paints == before)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    list->Viewport()->repaint();
+    if (painted.paints == before)
+        Fail("the list did not paint");
     result.seconds = Now() - start;
     turns.stop();
     result.stallMs = longest * 1000;
     for (int i = 0; i < list->Count(); ++i)
         if (list->Item(i)->GetMeta()->ThumbnailFailed())
             ++result.failed;
+    result.made = b->Loader()->ThumbnailsMade();
 
     list->Viewport()->removeEventFilter(&painted);
     form->Close();
@@ -154,6 +164,8 @@ TBrowse BrowseOnce(const QString &folder, const QString &dataDir)
     TTaskForm::SetInstance(nullptr);
     b.reset();
     form.reset();
+    // The disk's items keep their records: the next round starts without them.
+    TNSFileSystem::Destroy();
     FreeMetaManager();
     return result;
 }
@@ -218,8 +230,9 @@ int main(int argc, char **argv)
         toolTimes.push_back(t.seconds);
         browseTimes.push_back(b.seconds);
         stallMs = std::max(stallMs, b.stallMs);
-        std::printf("round %d: browser %.2f s (longest event-loop gap %.1f ms), glimora-tool thumbs %.2f s\n", round,
-                    b.seconds, b.stallMs, t.seconds);
+        std::printf("round %d: browser %.2f s (%d thumbnails decoded, longest event-loop gap %.1f ms), "
+                    "glimora-tool thumbs %.2f s\n",
+                    round, b.seconds, b.made, b.stallMs, t.seconds);
         std::fflush(stdout);
     }
     const double ratio = Median(toolTimes) / Median(browseTimes);
@@ -231,7 +244,6 @@ int main(int argc, char **argv)
     std::printf("RESULT browse-stall ratio=%.1f goal=%.0f %s\n", stallMs, kStallGoalMs, stallOk ? "PASS" : "FAIL");
 
     TIconManager::Destroy();
-    TNSFileSystem::Destroy();
     TSettingsStore::ResetInstance();
     return ratioOk && stallOk ? 0 : 1;
 }
