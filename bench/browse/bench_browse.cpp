@@ -34,12 +34,14 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QEvent>
 #include <QFile>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +52,8 @@ using Bench::Median;
 using Bench::Now;
 using Bench::TChild;
 
-constexpr int kPhotos = 500;
+constexpr int kDefaultPhotos = 500;
+int kPhotos = kDefaultPhotos;
 constexpr int kRounds = 3;
 constexpr double kRatioGoal = 0.8;
 constexpr double kStallGoalMs = 50;
@@ -91,8 +94,17 @@ bool AllThumbnailsMade(TQvListView &list)
     return true;
 }
 
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct TBrowse {
     double seconds = 0;
+    double cpuSeconds = 0;
     double stallMs = 0;
     int failed = 0;
     int made = 0; // the rest were found made by a load of the same record
@@ -109,6 +121,7 @@ TBrowse BrowseOnce(const QString &folder, const QString &dataDir)
 
     TBrowse result;
     const double start = Now();
+    const double cpuStart = ProcessCpuSeconds();
     auto b = std::make_unique<TfrmBrowser>();
     b->resize(1024, 768);
     b->show();
@@ -116,9 +129,13 @@ TBrowse BrowseOnce(const QString &folder, const QString &dataDir)
     TPaintCounter painted;
     list->Viewport()->installEventFilter(&painted);
 
-    // The event loop's turns: a 5 ms timer, and the longest gap between two.
+    // The program's own event loop runs; a 5 ms timer notes the longest gap
+    // between two of its turns and, every few turns, whether every thumbnail
+    // is in.
+    QEventLoop loop;
     double lastTurn = Now();
     double longest = 0;
+    int turnCount = 0;
     QTimer turns;
     turns.setTimerType(Qt::PreciseTimer);
     turns.setInterval(5);
@@ -126,23 +143,17 @@ TBrowse BrowseOnce(const QString &folder, const QString &dataDir)
         const double now = Now();
         longest = std::max(longest, now - lastTurn);
         lastTurn = now;
+        if (++turnCount % 2 == 0 && list->Count() == kPhotos && AllThumbnailsMade(*list))
+            loop.quit();
     });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { Fail("the browser did not make every thumbnail within ten minutes"); });
+    guard.start(600000);
     turns.start();
-
-    QElapsedTimer guard;
-    guard.start();
-    double lastCheck = 0;
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        // Looked at every few milliseconds, not after every event.
-        if (Now() - lastCheck < 0.004)
-            continue;
-        lastCheck = Now();
-        if (list->Count() == kPhotos && AllThumbnailsMade(*list))
-            break;
-        if (guard.elapsed() > 600000)
-            Fail("the browser did not make every thumbnail within ten minutes");
-    }
+    loop.exec();
+    turns.stop();
+    guard.stop();
     // The list paints with every thumbnail in: painted now, whatever the
     // platform's schedule of updates.
     const int before = painted.paints;
@@ -150,7 +161,7 @@ TBrowse BrowseOnce(const QString &folder, const QString &dataDir)
     if (painted.paints == before)
         Fail("the list did not paint");
     result.seconds = Now() - start;
-    turns.stop();
+    result.cpuSeconds = ProcessCpuSeconds() - cpuStart;
     result.stallMs = longest * 1000;
     for (int i = 0; i < list->Count(); ++i)
         if (list->Item(i)->GetMeta()->ThumbnailFailed())
@@ -174,8 +185,11 @@ TBrowse BrowseOnce(const QString &folder, const QString &dataDir)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2)
-        Fail("usage: bench_browse GLIMORA_TOOL");
+    // A smaller folder for profiling by hand: bench_browse GLIMORA_TOOL COUNT
+    if (argc != 2 && argc != 3)
+        Fail("usage: bench_browse GLIMORA_TOOL [COUNT]");
+    if (argc == 3)
+        kPhotos = std::max(1, std::atoi(argv[2]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -230,9 +244,9 @@ int main(int argc, char **argv)
         toolTimes.push_back(t.seconds);
         browseTimes.push_back(b.seconds);
         stallMs = std::max(stallMs, b.stallMs);
-        std::printf("round %d: browser %.2f s (%d thumbnails decoded, longest event-loop gap %.1f ms), "
-                    "glimora-tool thumbs %.2f s\n",
-                    round, b.seconds, b.made, b.stallMs, t.seconds);
+        std::printf("round %d: browser %.2f s (cpu %.2f s, %d thumbnails decoded, longest event-loop gap %.1f ms), "
+                    "glimora-tool thumbs %.2f s (cpu %.2f s)\n",
+                    round, b.seconds, b.cpuSeconds, b.made, b.stallMs, t.seconds, t.cpuSeconds);
         std::fflush(stdout);
     }
     const double ratio = Median(toolTimes) / Median(browseTimes);
