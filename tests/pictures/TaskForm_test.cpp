@@ -756,12 +756,15 @@ TEST_F(TaskFormTest, AsManyLoadsRunAsThereAreLoadersAndPicturesGoFirst)
     EXPECT_EQ(form->RunningLoads(), 3);
     EXPECT_TRUE(form->MetaPending()) << "the fourth waits for a free loader";
 
+    TLatch &shown = HoldOpen("/pics/shown.png"); // so it cannot finish and free its loader meanwhile
     RequestImage(&browser, "/pics/shown.png");
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->ImagePending(tsBrowser));
     held[0]->Release();
     ASSERT_TRUE(PumpUntil([&] { return !form->ImagePending(tsBrowser); }));
     EXPECT_TRUE(form->MetaPending()) << "the freed loader took the picture, not the queued record";
+    EXPECT_EQ(form->RunningLoads(), 3);
+    shown.Release();
     ASSERT_TRUE(PumpUntil([&] { return images.size() == 1; }));
     EXPECT_EQ(images[0].second.width, 33);
     for (TLatch *latch : held)
