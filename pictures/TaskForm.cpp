@@ -64,8 +64,10 @@ void TImageLoader::run()
     } catch (...) {
         // A picture that cannot be loaded is delivered as none.
     }
+    // Read before the result is marked ready: from then on its taker owns it.
+    const int produced = m_image ? 1 : 0;
     m_loaded = true;
-    m_form->PostLoaderDone(this, tmImageLoaded, m_image ? 1 : 0);
+    m_form->PostLoaderDone(this, tmImageLoaded, produced);
 }
 
 // ------------------------------------------------------------------ metadata loader
@@ -94,8 +96,9 @@ void TMetaLoader::run()
         // Loader failures never reach the user: the requester gets what was
         // found, or nothing.
     }
+    const int produced = m_meta ? 1 : 0;
     m_loaded = true;
-    m_form->PostLoaderDone(this, tmMetaLoaded, m_meta ? 1 : 0);
+    m_form->PostLoaderDone(this, tmMetaLoaded, produced);
 }
 
 void TMetaLoader::ReadContent(QByteArray &content)
