@@ -16,7 +16,7 @@ TBrowserLoader::~TBrowserLoader() = default;
 
 void TBrowserLoader::Forget()
 {
-    m_pendingMetaItem.reset();
+    ++m_generation;
     m_noRecord.clear();
     m_noRecordRefs.clear();
 }
@@ -29,10 +29,24 @@ void TBrowserLoader::Register(TTaskForm *form)
     }
 }
 
+bool TBrowserLoader::Loading(IFSItem *item) const
+{
+    for (const TInFlight &f : m_metaInFlight)
+        if (f.item.get() == item)
+            return true;
+    return false;
+}
+
+void TBrowserLoader::UpdateState()
+{
+    m_ctx.State().LoaderBusy = m_imageInFlight || !m_metaInFlight.empty();
+    m_ctx.State().MetaLoading = !m_metaInFlight.empty();
+}
+
 bool TBrowserLoader::NeedsMeta(IFSItem *item) const
 {
     try {
-        if (!item || !item->GetAttributes(faImage) || m_noRecord.count(item))
+        if (!item || !item->GetAttributes(faImage) || m_noRecord.count(item) || Loading(item))
             return false;
         TIntf<IQvMeta> meta = item->GetMeta();
         return !meta || meta->NeedsThumbnail();
@@ -59,7 +73,10 @@ IFSItem *TBrowserLoader::NextItem() const
 
 void TBrowserLoader::Pump()
 {
-    if (m_ctx.State().LoaderBusy || m_ctx.State().FileOpInProgress)
+    // Marked busy while nothing of ours runs: someone holds the pump.
+    if (m_ctx.State().LoaderBusy && !m_imageInFlight && m_metaInFlight.empty())
+        return;
+    if (m_ctx.State().FileOpInProgress)
         return;
     // The slide show has the loader to itself while it is on screen.
     if (TfrmSlideShow *show = TfrmSlideShow::Instance(); show && show->isVisible())
@@ -68,31 +85,7 @@ void TBrowserLoader::Pump()
     if (!form || form->Closing())
         return;
     try {
-        if (m_ctx.State().PendingPreviewPath.isEmpty()) {
-            m_pendingMetaItem.reset();
-            IFSItem *item = NextItem();
-            m_ctx.State().MetaLoading = false;
-            if (!item)
-                return;
-            m_pendingMetaItem = item;
-            try {
-                Register(form);
-                form->RequestMeta(
-                    m_ctx.State().MetaList.get(), m_pendingMetaItem, true, 0,
-                    // The list stays alive for as long as the load may insert into it.
-                    [this, keep = m_ctx.State().MetaList](TIntf<IQvMeta> meta, qint32) { MetaLoaded(std::move(meta)); },
-                    m_ctx.Window());
-                ++m_metaRequests;
-                m_ctx.State().MetaLoading = true;
-                m_ctx.State().LoaderBusy = true;
-            } catch (const std::exception &) {
-                // Not asked again in this folder, so a failing request cannot loop.
-                m_noRecord.insert(item);
-                m_noRecordRefs.push_back(TIntf<IFSItem>(item));
-                m_pendingMetaItem.reset();
-                Pump();
-            }
-        } else {
+        if (!m_ctx.State().PendingPreviewPath.isEmpty() && !m_imageInFlight) {
             const QString path = std::exchange(m_ctx.State().PendingPreviewPath, QString());
             // The picture shown goes before the next is read: never two at once here.
             m_ctx.PreviewControl()->ReleaseImage();
@@ -105,13 +98,38 @@ void TBrowserLoader::Pump()
                     },
                     m_ctx.Window());
                 ++m_imageRequests;
-                m_ctx.State().LoaderBusy = true;
+                m_imageInFlight = true;
             } catch (const std::exception &) {
-                Pump();
+            }
+        }
+        // One request per loader: the rest waits here, where scrolling can
+        // still change what comes next.
+        while (int(m_metaInFlight.size()) + (m_imageInFlight ? 1 : 0) < form->LoaderCount()) {
+            IFSItem *item = NextItem();
+            if (!item)
+                break;
+            TIntf<IFSItem> ref(item);
+            const int generation = m_generation;
+            try {
+                Register(form);
+                form->RequestMeta(
+                    m_ctx.State().MetaList.get(), ref, true, 0,
+                    // The list stays alive for as long as the load may insert into it.
+                    [this, item, generation, keep = m_ctx.State().MetaList](TIntf<IQvMeta> meta, qint32) {
+                        MetaLoaded(item, generation, std::move(meta));
+                    },
+                    m_ctx.Window());
+                ++m_metaRequests;
+                m_metaInFlight.push_back({ref, generation});
+            } catch (const std::exception &) {
+                // Not asked again in this folder, so a failing request cannot loop.
+                m_noRecord.insert(item);
+                m_noRecordRefs.push_back(ref);
             }
         }
     } catch (const std::exception &) {
     }
+    UpdateState();
 }
 
 void TBrowserLoader::ImageLoaded(const QString &path, std::unique_ptr<TQvImage> image)
@@ -131,26 +149,33 @@ void TBrowserLoader::ImageLoaded(const QString &path, std::unique_ptr<TQvImage> 
         }
     } catch (const std::exception &) {
     }
-    m_ctx.State().LoaderBusy = false;
+    m_imageInFlight = false;
+    UpdateState();
     Pump();
 }
 
-void TBrowserLoader::MetaLoaded(TIntf<IQvMeta> meta)
+void TBrowserLoader::MetaLoaded(IFSItem *item, int generation, TIntf<IQvMeta> meta)
 {
     try {
         if (TTaskForm *form = TTaskForm::Instance(); form && form->LastMetaOutcome() == TMetaOutcome::Made)
             ++m_thumbnailsMade;
-        if (!m_pendingMetaItem) {
+        TIntf<IFSItem> ref;
+        for (auto it = m_metaInFlight.begin(); it != m_metaInFlight.end(); ++it) {
+            if (it->item.get() == item && it->generation == generation) {
+                ref = it->item;
+                m_metaInFlight.erase(it);
+                break;
+            }
+        }
+        if (generation != m_generation) {
             // The list moved on meanwhile: nobody shows this thumbnail.
             if (meta)
                 meta->UnlockThumbnail();
-        } else if (!meta) {
-            m_noRecord.insert(m_pendingMetaItem.get());
-            m_noRecordRefs.push_back(m_pendingMetaItem);
+        } else if (!meta && ref) {
+            m_noRecord.insert(item);
+            m_noRecordRefs.push_back(ref);
         }
-        m_pendingMetaItem.reset();
-        m_ctx.State().LoaderBusy = false;
-        m_ctx.State().MetaLoading = false;
+        UpdateState();
         if (m_ctx.State().SortKey == 4) {
             try {
                 m_ctx.SortList();

@@ -8,16 +8,19 @@
 
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 class TQvImage;
 class TTaskForm;
 
-// The browser's loader pump: keeps one background load in flight through the
-// task form. The preview picture goes first; otherwise the metadata record
-// (with its thumbnail kept in memory) of the first picture that needs one,
-// from the top of the visible part of the list to the end, then from the top
-// of the list. Every completion runs the pump again, and every pick starts at
-// the list's current top, so scrolling moves the work to what is visible.
+// The browser's loader pump: keeps every loader of the task form busy, but
+// never more requests in flight than it has loaders. The preview picture goes
+// first (the task form serves picture slots before records); then the
+// metadata records (with their thumbnails kept in memory) of the pictures
+// that need one and are not loading yet, from the top of the visible part of
+// the list to the end, then from the top of the list. Every completion runs
+// the pump again, and every pick starts at the list's current top, so
+// scrolling moves the work to what is visible.
 class TBrowserLoader {
 public:
     explicit TBrowserLoader(IBrowserContext &context);
@@ -32,6 +35,9 @@ public:
     // Loads started in this browser's life, for the curious (tests, diagnostics).
     int MetaRequests() const { return m_metaRequests; }
     int ImageRequests() const { return m_imageRequests; }
+    // Metadata requests asked and not yet answered.
+    int MetaInFlight() const { return int(m_metaInFlight.size()); }
+    bool ImageInFlight() const { return m_imageInFlight; }
     // Thumbnails decoded for the list (not found in the cache at the right size).
     int ThumbnailsMade() const { return m_thumbnailsMade; }
 
@@ -40,7 +46,9 @@ private:
     IFSItem *NextItem() const;
     void Register(TTaskForm *form);
     void ImageLoaded(const QString &path, std::unique_ptr<TQvImage> image);
-    void MetaLoaded(TIntf<IQvMeta> meta);
+    void MetaLoaded(IFSItem *item, int generation, TIntf<IQvMeta> meta);
+    bool Loading(IFSItem *item) const;
+    void UpdateState();
 
     IBrowserContext &m_ctx;
     QPointer<TTaskForm> m_registeredWith;
@@ -51,6 +59,14 @@ private:
     int m_metaRequests = 0;
     int m_imageRequests = 0;
     int m_thumbnailsMade = 0;
-    // The item whose record is being loaded; reset when the list moves on.
-    TIntf<IFSItem> m_pendingMetaItem;
+    // The items whose records are being loaded, with the folder generation
+    // they were asked in; Forget starts a new generation, whose loads ignore
+    // the older ones' results.
+    struct TInFlight {
+        TIntf<IFSItem> item;
+        int generation;
+    };
+    std::vector<TInFlight> m_metaInFlight;
+    int m_generation = 0;
+    bool m_imageInFlight = false;
 };

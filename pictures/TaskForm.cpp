@@ -64,8 +64,10 @@ void TImageLoader::run()
     } catch (...) {
         // A picture that cannot be loaded is delivered as none.
     }
+    // Read before the result is marked ready: from then on its taker owns it.
+    const int produced = m_image ? 1 : 0;
     m_loaded = true;
-    m_form->PostTaskMessage(tmImageLoaded, m_image ? 1 : 0);
+    m_form->PostLoaderDone(this, tmImageLoaded, produced);
 }
 
 // ------------------------------------------------------------------ metadata loader
@@ -94,8 +96,9 @@ void TMetaLoader::run()
         // Loader failures never reach the user: the requester gets what was
         // found, or nothing.
     }
+    const int produced = m_meta ? 1 : 0;
     m_loaded = true;
-    m_form->PostTaskMessage(tmMetaLoaded, m_meta ? 1 : 0);
+    m_form->PostLoaderDone(this, tmMetaLoaded, produced);
 }
 
 void TMetaLoader::ReadContent(QByteArray &content)
@@ -181,16 +184,40 @@ void TMetaLoader::Load()
         if (!meta) {
             TIntf<TQvMeta> made(new TQvMeta(store, m_key.Crc, m_key.Length));
             try {
-                // The list changes only on the dispatcher's thread.
-                if (!m_form->RunOnFormThread([&] { m_list->Insert(made.get()); }))
+                // The list changes only on the dispatcher's thread. Another
+                // loader may have entered the same content meanwhile (a copy
+                // in the same folder): then its record is this one's too.
+                if (!m_form->RunOnFormThread([&] {
+                        meta = m_list->Find(store.get(), m_key.Crc, m_key.Length);
+                        if (!meta) {
+                            m_list->Insert(made.get());
+                            meta = made;
+                        }
+                    }))
                     return;
             } catch (...) {
                 return;
             }
-            meta = made;
+            if (!meta)
+                return;
         }
     }
 
+    // One loader at a time decides about and makes a record's thumbnail; a
+    // second one asking for the same record finds it made.
+    struct TWork {
+        TTaskForm *form;
+        const IQvMeta *record;
+        void End()
+        {
+            if (form)
+                form->EndRecordWork(record);
+            form = nullptr;
+        }
+        ~TWork() { End(); }
+    };
+    m_form->BeginRecordWork(meta.get());
+    TWork work{m_form, meta.get()};
     if (meta->ThumbnailFailed()) {
         m_outcome = TMetaOutcome::Failed;
     } else if (ThumbnailNeeded(*meta)) {
@@ -213,6 +240,7 @@ void TMetaLoader::Load()
         }
     }
     content.resize(0); // freed or kept for the next load, but no longer this picture's
+    work.End();
 
     m_meta = meta;
     // Items and the views they tell change only on the dispatcher's thread.
@@ -228,20 +256,23 @@ struct TTaskForm::TFormCall {
     std::exception_ptr error;
 };
 
-TTaskForm::TTaskForm(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("TaskForm")); }
+TTaskForm::TTaskForm(QObject *parent) : QObject(parent), m_loaderCount(DefaultLoaderCount())
+{
+    setObjectName(QStringLiteral("TaskForm"));
+}
 
 TTaskForm::~TTaskForm()
 {
     {
         std::lock_guard<std::mutex> lock(m_callMutex);
         m_destroying = true;
-        if (m_call)
-            m_call->cancelled = true;
+        for (const auto &call : m_calls)
+            call->cancelled = true;
     }
     m_callDone.notify_all();
-    if (m_thread)
-        m_thread->wait();
-    m_thread.reset();
+    for (TLoad &load : m_loads)
+        load.thread->wait();
+    m_loads.clear();
     if (g_instance == this)
         g_instance = nullptr;
 }
@@ -249,6 +280,16 @@ TTaskForm::~TTaskForm()
 TTaskForm *TTaskForm::Instance() { return g_instance; }
 
 void TTaskForm::SetInstance(TTaskForm *form) { g_instance = form; }
+
+int TTaskForm::LoaderCountFor(int cores) { return std::max(1, cores); }
+
+int TTaskForm::DefaultLoaderCount() { return LoaderCountFor(QThread::idealThreadCount()); }
+
+void TTaskForm::SetLoaderCount(int count)
+{
+    m_loaderCount = std::max(1, count);
+    PostTaskMessage(tmStartNext, 0);
+}
 
 void TTaskForm::RegisterCaller(int slot, QObject *window)
 {
@@ -281,13 +322,15 @@ void TTaskForm::RequestImage(const QString &path, qint32 value, TImageCallback c
 void TTaskForm::RequestMeta(TQvMetaList *list, TIntf<IFSItem> item, bool keepThumbnail, qint32 value,
                             TMetaCallback callback, QObject *window)
 {
-    m_meta.list = list;
-    m_meta.pending = std::move(item);
-    m_meta.callback = std::move(callback);
-    m_meta.window = window;
-    m_meta.hasWindow = window != nullptr;
-    m_meta.value = value;
-    m_meta.keepThumbnail = keepThumbnail;
+    TMetaRequest request;
+    request.list = list;
+    request.pending = std::move(item);
+    request.callback = std::move(callback);
+    request.window = window;
+    request.hasWindow = window != nullptr;
+    request.value = value;
+    request.keepThumbnail = keepThumbnail;
+    m_metaQueue.push_back(std::move(request));
     PostTaskMessage(tmStartNext, 0);
 }
 
@@ -298,10 +341,26 @@ void TTaskForm::PostTaskMessage(int message, int result)
     QMetaObject::invokeMethod(this, [this, message, result] { TaskMessage(message, result); }, Qt::QueuedConnection);
 }
 
+void TTaskForm::PostLoaderDone(QThread *loader, int message, int /*result*/)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, loader, message] {
+            try {
+                Dispatch(message, loader);
+            } catch (const Exception &e) {
+                ShowError(QString::fromLatin1(e.ClassName()) + e.Message());
+            } catch (const std::exception &e) {
+                ShowError(QString::fromLatin1(ExceptionClassName(e)) + QString::fromUtf8(e.what()));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void TTaskForm::TaskMessage(int message, int /*result*/)
 {
     try {
-        Dispatch(message);
+        Dispatch(message, nullptr);
     } catch (const Exception &e) {
         ShowError(QString::fromLatin1(e.ClassName()) + e.Message());
     } catch (const std::exception &e) {
@@ -309,7 +368,7 @@ void TTaskForm::TaskMessage(int message, int /*result*/)
     }
 }
 
-void TTaskForm::Dispatch(int message)
+void TTaskForm::Dispatch(int message, QThread *loader)
 {
     TImageCallback imageCallback;
     TMetaCallback metaCallback;
@@ -320,56 +379,44 @@ void TTaskForm::Dispatch(int message)
 
     switch (message) {
     case tmStartNext:
-        if (Busy())
-            return;
         break;
-    case tmImageLoaded: {
-        // A completion that does not belong to the running loader is stale.
-        if (m_running != TRunning::Image)
-            return;
-        m_thread->wait();
-        auto *loader = dynamic_cast<TImageLoader *>(m_thread.get());
-        if (loader)
-            image = loader->LoadedImage();
-        if (m_servedImage.window.isNull()) {
-            image.reset(); // the window is gone: nobody takes the picture
-        } else {
-            imageCallback = std::move(m_servedImage.callback);
-            path = m_servedImage.path;
-            value = m_servedImage.value;
-        }
-        break;
-    }
+    case tmImageLoaded:
     case tmMetaLoaded: {
-        if (m_running != TRunning::Meta)
+        // A completion that names no running loader of its kind is stale.
+        const auto it = std::find_if(m_loads.begin(), m_loads.end(), [&](const TLoad &l) {
+            return loader && l.thread.get() == loader &&
+                   l.kind == (message == tmImageLoaded ? TRunning::Image : TRunning::Meta);
+        });
+        if (it == m_loads.end())
             return;
-        m_thread->wait();
-        auto *loader = dynamic_cast<TMetaLoader *>(m_thread.get());
-        if (loader) {
-            meta = loader->LoadedMeta();
-            m_lastOutcome = loader->Outcome();
+        TLoad load = std::move(*it);
+        m_loads.erase(it);
+        load.thread->wait();
+        if (message == tmImageLoaded) {
+            if (load.slot >= 0)
+                m_slots[size_t(load.slot)].running = false;
+            if (auto *l = dynamic_cast<TImageLoader *>(load.thread.get()))
+                image = l->LoadedImage();
+            if (load.image.window.isNull()) {
+                image.reset(); // the window is gone: nobody takes the picture
+            } else {
+                imageCallback = std::move(load.image.callback);
+                path = load.image.path;
+                value = load.image.value;
+            }
         } else {
-            m_lastOutcome = TMetaOutcome::NoRecord;
+            if (auto *l = dynamic_cast<TMetaLoader *>(load.thread.get())) {
+                meta = l->LoadedMeta();
+                m_lastOutcome = l->Outcome();
+            } else {
+                m_lastOutcome = TMetaOutcome::NoRecord;
+            }
+            if (!load.meta.hasWindow || !load.meta.window.isNull()) {
+                metaCallback = std::move(load.meta.callback);
+                value = load.meta.value;
+            }
         }
-        if (!m_servedMeta.hasWindow || !m_servedMeta.window.isNull()) {
-            metaCallback = std::move(m_servedMeta.callback);
-            value = m_servedMeta.value;
-        }
-        break;
-    }
-    default:
-        ShowError(QStringLiteral("Unknown Task Completed"));
-        // The running loader, if any, still reports in its own time.
-        if (Busy())
-            return;
-        break;
-    }
-
-    if (message == tmImageLoaded || message == tmMetaLoaded) {
-        m_thread.reset();
-        m_running = TRunning::None;
-        m_servedImage = TImageRequest();
-        m_servedMeta = TMetaRequest();
+        load.thread.reset();
         try {
             if (imageCallback)
                 imageCallback(path, std::move(image), value);
@@ -378,6 +425,12 @@ void TTaskForm::Dispatch(int message)
         } catch (...) {
             // A requester's failure does not stop the pipeline.
         }
+        break;
+    }
+    default:
+        ShowError(QStringLiteral("Unknown Task Completed"));
+        // The running loaders still report in their own time.
+        break;
     }
     if (!m_closing)
         StartNext();
@@ -385,52 +438,67 @@ void TTaskForm::Dispatch(int message)
 
 void TTaskForm::StartNext()
 {
-    if (Busy() || m_closing)
-        return;
-    for (TImageSlot &slot : m_slots) {
-        if (!slot.pending)
+    while (!m_closing && int(m_loads.size()) < m_loaderCount) {
+        bool started = false;
+        for (int slot = 0; slot < kTaskSlotCount && !started; ++slot)
+            if (m_slots[size_t(slot)].pending && !m_slots[size_t(slot)].running)
+                started = StartImage(slot);
+        if (started)
             continue;
-        slot.pending = false;
-        TImageRequest request = std::move(slot.request);
-        slot.request = TImageRequest();
-        try {
-            m_thread = CreateImageLoader(request.path);
-        } catch (...) {
-            m_thread.reset();
-            if (request.callback && !request.window.isNull()) {
-                try {
-                    request.callback(QString(), nullptr, request.value);
-                } catch (...) {
-                }
-            }
-            PostTaskMessage(tmStartNext, 0);
+        if (m_metaQueue.empty())
             return;
+        StartMeta();
+    }
+}
+
+// Starts the waiting request of `slot`; false when it could not be started
+// (its requester has been called back with nothing).
+bool TTaskForm::StartImage(int slot)
+{
+    TImageSlot &s = m_slots[size_t(slot)];
+    s.pending = false;
+    TImageRequest request = std::exchange(s.request, TImageRequest());
+    TLoad load;
+    try {
+        load.thread = CreateImageLoader(request.path);
+    } catch (...) {
+        if (request.callback && !request.window.isNull()) {
+            try {
+                request.callback(QString(), nullptr, request.value);
+            } catch (...) {
+            }
         }
-        m_servedImage = std::move(request);
-        m_running = TRunning::Image;
+        return false;
+    }
+    load.kind = TRunning::Image;
+    load.slot = slot;
+    load.image = std::move(request);
+    s.running = true;
+    m_loads.push_back(std::move(load));
+    return true;
+}
+
+void TTaskForm::StartMeta()
+{
+    TMetaRequest request = std::move(m_metaQueue.front());
+    m_metaQueue.pop_front();
+    TLoad load;
+    try {
+        load.thread = CreateMetaLoader(request.keepThumbnail, request.pending, request.list);
+    } catch (...) {
+        if (request.callback && (!request.hasWindow || !request.window.isNull())) {
+            m_lastOutcome = TMetaOutcome::NoRecord;
+            try {
+                request.callback(TIntf<IQvMeta>(), request.value);
+            } catch (...) {
+            }
+        }
         return;
     }
-    if (m_meta.pending) {
-        TMetaRequest request = std::move(m_meta);
-        m_meta = TMetaRequest();
-        try {
-            m_thread = CreateMetaLoader(request.keepThumbnail, request.pending, request.list);
-        } catch (...) {
-            m_thread.reset();
-            if (request.callback && (!request.hasWindow || !request.window.isNull())) {
-                m_lastOutcome = TMetaOutcome::NoRecord;
-                try {
-                    request.callback(TIntf<IQvMeta>(), request.value);
-                } catch (...) {
-                }
-            }
-            PostTaskMessage(tmStartNext, 0);
-            return;
-        }
-        request.pending.reset();
-        m_servedMeta = std::move(request);
-        m_running = TRunning::Meta;
-    }
+    request.pending.reset();
+    load.kind = TRunning::Meta;
+    load.meta = std::move(request);
+    m_loads.push_back(std::move(load));
 }
 
 std::unique_ptr<QThread> TTaskForm::CreateImageLoader(const QString &path)
@@ -447,16 +515,51 @@ std::unique_ptr<QThread> TTaskForm::CreateMetaLoader(bool keepThumbnail, TIntf<I
 QByteArray TTaskForm::TakeContentBuffer()
 {
     std::lock_guard<std::mutex> lock(m_bufferMutex);
-    return std::exchange(m_contentBuffer, QByteArray());
+    if (m_contentBuffers.empty())
+        return QByteArray();
+    QByteArray buffer = std::move(m_contentBuffers.back());
+    m_contentBuffers.pop_back();
+    return buffer;
 }
 
 void TTaskForm::ReturnContentBuffer(QByteArray buffer)
 {
     buffer.resize(0);
-    if (buffer.capacity() > kKeptBufferBytes)
+    if (buffer.capacity() > kKeptBufferBytes || buffer.capacity() == 0)
         return;
     std::lock_guard<std::mutex> lock(m_bufferMutex);
-    m_contentBuffer = std::move(buffer);
+    if (int(m_contentBuffers.size()) < m_loaderCount)
+        m_contentBuffers.push_back(std::move(buffer));
+}
+
+void TTaskForm::BeginRecordWork(const IQvMeta *record)
+{
+    std::unique_lock<std::mutex> lock(m_workMutex);
+    auto busy = [&] {
+        return std::find(m_recordsInWork.begin(), m_recordsInWork.end(), record) != m_recordsInWork.end();
+    };
+    if (busy()) {
+        ++m_recordWaits;
+        m_workDone.wait(lock, [&] { return !busy(); });
+    }
+    m_recordsInWork.push_back(record);
+}
+
+void TTaskForm::EndRecordWork(const IQvMeta *record)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_workMutex);
+        const auto it = std::find(m_recordsInWork.begin(), m_recordsInWork.end(), record);
+        if (it != m_recordsInWork.end())
+            m_recordsInWork.erase(it);
+    }
+    m_workDone.notify_all();
+}
+
+int TTaskForm::WaitingFormCalls()
+{
+    std::lock_guard<std::mutex> lock(m_callMutex);
+    return int(m_calls.size());
 }
 
 bool TTaskForm::RunOnFormThread(const std::function<void()> &fn)
@@ -467,11 +570,16 @@ bool TTaskForm::RunOnFormThread(const std::function<void()> &fn)
     }
     auto call = std::make_shared<TFormCall>();
     call->fn = fn;
+    auto forget = [this, &call] {
+        const auto it = std::find(m_calls.begin(), m_calls.end(), call);
+        if (it != m_calls.end())
+            m_calls.erase(it);
+    };
     {
         std::lock_guard<std::mutex> lock(m_callMutex);
         if (m_destroying)
             return false;
-        m_call = call;
+        m_calls.push_back(call);
     }
     QMetaObject::invokeMethod(
         this,
@@ -489,16 +597,13 @@ bool TTaskForm::RunOnFormThread(const std::function<void()> &fn)
             {
                 std::lock_guard<std::mutex> lock(m_callMutex);
                 call->done = true;
-                if (m_call == call)
-                    m_call.reset();
             }
             m_callDone.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_callMutex);
     m_callDone.wait(lock, [&] { return call->done || call->cancelled; });
-    if (m_call == call)
-        m_call.reset();
+    forget();
     if (call->cancelled)
         return false;
     if (call->error)

@@ -12,9 +12,11 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class TQvImage;
 class TTaskForm;
@@ -99,13 +101,17 @@ private:
     std::atomic<bool> m_loaded{false};
 };
 
-// The single dispatcher of background loads: at most one loader thread runs
-// at a time. Three image request slots (slide show, unused, browser) and one
-// metadata request wait while it is busy; a new request in a slot that is
-// already waiting replaces it, so only the latest picture a window asked for
-// is loaded. Completions come back as queued calls and are handled on the
-// dispatcher's thread (the user-interface thread), which calls the requester
-// back and starts the next request.
+// The dispatcher of background loads: a pool of loader threads, as many as
+// the machine has cores unless told otherwise. Three image request slots
+// (slide show, unused, browser) and a queue of metadata requests wait for a
+// free loader; image slots go first, in slot order, then metadata requests in
+// the order they were made. A slot serves one picture at a time, and a new
+// request in a slot that is already waiting replaces it, so only the latest
+// picture a window asked for is loaded. Completions come back as queued calls
+// and are handled on the dispatcher's thread (the user-interface thread),
+// which calls the requester back and starts the next request. Two loaders
+// never make the same record at once: the second waits for the first and then
+// finds the record made.
 //
 // Windows are known by the object that asks: a window registers for its slot,
 // and a request from an object in no slot raises "Unknown caller". A window
@@ -121,13 +127,22 @@ public:
     using TMetaCallback = std::function<void(TIntf<IQvMeta> meta, qint32 value)>;
 
     explicit TTaskForm(QObject *parent = nullptr);
-    // Waits for the running loader, which cannot then reach this thread any
-    // more; its result is dropped.
+    // Waits for the running loaders, which cannot then reach this thread any
+    // more; their results are dropped.
     ~TTaskForm() override;
 
     // The process-wide dispatcher made at start-up; none before and after.
     static TTaskForm *Instance();
     static void SetInstance(TTaskForm *form);
+
+    // Loaders for a machine with `cores` processors: one each, at least one.
+    static int LoaderCountFor(int cores);
+    // This machine's (QThread::idealThreadCount).
+    static int DefaultLoaderCount();
+    // At most this many loaders run at once (at least 1); loads already
+    // running go on when it shrinks.
+    void SetLoaderCount(int count);
+    int LoaderCount() const { return m_loaderCount; }
 
     // Makes `window` the requester of image slot `slot` (another window
     // registered for it is forgotten).
@@ -135,41 +150,57 @@ public:
 
     // Raises "Unknown caller" when `window` is registered for no slot.
     void RequestImage(const QString &path, qint32 value, TImageCallback callback, QObject *window);
-    // `window` may be none: then the callback is always made.
+    // Queued behind the metadata requests already waiting. `window` may be
+    // none: then the callback is always made.
     void RequestMeta(TQvMetaList *list, TIntf<IFSItem> item, bool keepThumbnail, qint32 value,
                      TMetaCallback callback, QObject *window);
 
-    // Program shut-down: the running loader still completes and calls back,
+    // Program shut-down: the running loaders still complete and call back,
     // but nothing new starts.
     void Close();
     bool Closing() const { return m_closing; }
-    bool Busy() const { return m_running != TRunning::None; }
+    bool Busy() const { return !m_loads.empty(); }
+    // Loaders running now.
+    int RunningLoads() const { return int(m_loads.size()); }
     // Whether an image request waits in the slot / a metadata request waits.
     bool ImagePending(int slot) const;
-    bool MetaPending() const { return bool(m_meta.pending); }
+    bool MetaPending() const { return !m_metaQueue.empty(); }
     // How the metadata load being reported ended; valid in the callback.
     TMetaOutcome LastMetaOutcome() const { return m_lastOutcome; }
 
-    // Handles a loader's completion or a start request, as posted by
-    // PostTaskMessage. `result` is 1 when the loader produced something
-    // (informative only).
+    // Handles a start request or an unknown message, as posted by
+    // PostTaskMessage. A completion that names no running loader is stale
+    // and changes nothing. `result` is informative only.
     void TaskMessage(int message, int result);
     // Thread-safe: queues TaskMessage(message, result) for this thread.
     void PostTaskMessage(int message, int result);
+    // Thread-safe, for loaders: queues the completion of `loader`.
+    void PostLoaderDone(QThread *loader, int message, int result);
 
     // For loaders: runs `fn` on this object's thread and waits for it. False
     // (and `fn` not run) when the dispatcher is being destroyed, so a loader
     // never waits on a thread that waits for it.
     bool RunOnFormThread(const std::function<void()> &fn);
+    // Loaders waiting in RunOnFormThread now (tests watch it). Thread-safe.
+    int WaitingFormCalls();
 
-    // For the metadata loader: one content buffer kept between loads, so a
+    // For the metadata loader: content buffers kept between loads, so a
     // folder of pictures does not map and fault in fresh memory for each.
-    // It never holds more than one picture's bytes.
+    // One per loader at most; none holds a picture's bytes between loads.
     QByteArray TakeContentBuffer();
     void ReturnContentBuffer(QByteArray buffer);
 
+    // For the metadata loader: marks `record` as being worked on, first
+    // waiting while another loader works on it. Thread-safe.
+    void BeginRecordWork(const IQvMeta *record);
+    void EndRecordWork(const IQvMeta *record);
+    // How often a loader had to wait for another one's work on the same
+    // record (tests watch it).
+    int RecordWaits() const { return m_recordWaits; }
+
 protected:
-    // Loader factories; tests make them fail.
+    // Loader factories; tests make them fail. A loader reports its end with
+    // PostLoaderDone.
     virtual std::unique_ptr<QThread> CreateImageLoader(const QString &path);
     virtual std::unique_ptr<QThread> CreateMetaLoader(bool keepThumbnail, TIntf<IFSItem> item, TQvMetaList *list);
 
@@ -183,6 +214,7 @@ private:
     struct TImageSlot {
         QPointer<QObject> owner;
         bool pending = false;
+        bool running = false;
         TImageRequest request;
     };
     struct TMetaRequest {
@@ -194,28 +226,40 @@ private:
         qint32 value = 0;
         bool keepThumbnail = false;
     };
-    enum class TRunning { None, Image, Meta };
+    enum class TRunning { Image, Meta };
+    // A running loader and the request it serves; its callback gets the result.
+    struct TLoad {
+        std::unique_ptr<QThread> thread;
+        TRunning kind = TRunning::Image;
+        int slot = -1;
+        TImageRequest image;
+        TMetaRequest meta;
+    };
 
-    void Dispatch(int message);
+    void Dispatch(int message, QThread *loader);
     void StartNext();
+    bool StartImage(int slot);
+    void StartMeta();
 
-    // Synchronous calls from the loader thread.
+    // Synchronous calls from the loader threads.
     struct TFormCall;
     std::mutex m_callMutex;
     std::condition_variable m_callDone;
-    std::shared_ptr<TFormCall> m_call;
+    std::vector<std::shared_ptr<TFormCall>> m_calls;
     bool m_destroying = false;
 
     std::mutex m_bufferMutex;
-    QByteArray m_contentBuffer;
+    std::vector<QByteArray> m_contentBuffers;
+
+    std::mutex m_workMutex;
+    std::condition_variable m_workDone;
+    std::vector<const IQvMeta *> m_recordsInWork;
+    std::atomic<int> m_recordWaits{0};
 
     bool m_closing = false;
+    int m_loaderCount = 1;
     std::array<TImageSlot, kTaskSlotCount> m_slots;
-    TMetaRequest m_meta;
-    std::unique_ptr<QThread> m_thread;
-    TRunning m_running = TRunning::None;
-    // The request being served; its callback gets the result.
-    TImageRequest m_servedImage;
-    TMetaRequest m_servedMeta;
+    std::deque<TMetaRequest> m_metaQueue;
+    std::vector<TLoad> m_loads;
     TMetaOutcome m_lastOutcome = TMetaOutcome::NoRecord;
 };

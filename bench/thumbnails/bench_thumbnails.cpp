@@ -7,7 +7,7 @@
 // against `cat` of every file to /dev/null, and the peak memory of our
 // thumbnailing runs. Usage: bench_thumbnails GLIMORA_TOOL (bench/thumbnails/run
 // passes it), or bench_thumbnails --make-photos DIR COUNT for the photos alone. Ends with
-//   RESULT thumbnails ratio=R goal=1.5 PASS|FAIL
+//   RESULT thumbnails ratio=R goal=1.6 PASS|FAIL
 //     R = vipsthumbnail's median time / ours (above 1: we are faster)
 //   RESULT thumbnails-cached ratio=C goal=1.5 PASS|FAIL
 //     C = our median time with the cache filled / cat's (at most the goal passes)
@@ -15,6 +15,7 @@
 //     M = the largest peak resident memory of our thumbnailing runs, MB
 // Timings mean something only on an otherwise idle machine.
 
+#include "bench/BenchPhotos.h"
 #include "bench/BenchSupport.h"
 
 #include <QByteArray>
@@ -22,8 +23,6 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
-
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,13 +38,15 @@ using Bench::Median;
 using Bench::Now;
 using Bench::TChild;
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kPictures = 200;
-constexpr int kQuality = 90;
+using Bench::kHeight;
+using Bench::kPictures;
+using Bench::kQuality;
+using Bench::kWidth;
+using Bench::MakePhoto;
+
 constexpr int kRounds = 3;
 constexpr int kCachedRounds = 5;
-constexpr double kSpeedGoal = 1.5;
+constexpr double kSpeedGoal = 1.6;
 constexpr double kCachedGoal = 1.5;
 constexpr double kMemoryGoalMb = 100;
 
@@ -53,60 +54,6 @@ constexpr double kMemoryGoalMb = 100;
 {
     std::fprintf(stderr, "bench_thumbnails: %s\n", what);
     std::exit(2);
-}
-
-// A photograph-like picture: smooth light, texture and grain, with its own
-// phases and tint, so the file has the size and entropy of a camera's.
-void MakePhoto(const std::string &path, int index)
-{
-    std::vector<float> sx(kWidth), tsx(kWidth), tcx(kWidth);
-    const double phase = index * 0.37;
-    for (int x = 0; x < kWidth; ++x) {
-        sx[size_t(x)] = float(std::sin(x * 0.0015 + phase));
-        tsx[size_t(x)] = float(std::sin(x * 0.05));
-        tcx[size_t(x)] = float(std::cos(x * 0.05));
-    }
-    const double tint = 0.55 + (index % 7) * 0.05;
-
-    FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        Fail("cannot write a photo");
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo); // YCbCr 4:2:0, as cameras write
-    jpeg_set_quality(&cinfo, kQuality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(size_t(kWidth) * 3);
-    quint32 noise = 12345u + quint32(index) * 7919u;
-    for (int y = 0; y < kHeight; ++y) {
-        const float cy = float(std::cos(y * 0.002 + phase * 0.5));
-        const double wave = 4 * std::sin(y * 0.03 + phase);
-        const float tcy = float(std::cos(wave)), tsy = float(std::sin(wave));
-        for (int x = 0; x < kWidth; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const float light = 0.5f + 0.4f * sx[size_t(x)] * cy;
-            // sin(a + b) from the row's and the column's parts
-            const float texture = 0.15f * (tsx[size_t(x)] * tcy + tcx[size_t(x)] * tsy);
-            const int grain = int(noise >> 28) - 8;
-            auto channel = [&](float t) { return JSAMPLE(std::clamp(int(255 * (light * t + texture)) + grain, 0, 255)); };
-            JSAMPLE *p = &row[size_t(x) * 3];
-            p[0] = channel(1.0f);
-            p[1] = channel(0.8f);
-            p[2] = channel(float(tint));
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(out);
 }
 
 QByteArray ReadText(const std::string &path)
@@ -160,7 +107,7 @@ int main(int argc, char **argv)
     vipsArgs.insert(vipsArgs.end(), files.begin(), files.end());
     std::vector<std::string> catArgs = with({"cat"});
     catArgs.insert(catArgs.end(), files.begin(), files.end());
-    const std::vector<std::string> oursArgs = with({tool, "thumbs", "--size", "96x96", photos});
+    const std::vector<std::string> oursArgs = with({tool, "thumbs", "--jobs", "1", "--size", "96x96", photos});
     const std::vector<std::string> vipsEnv = {"VIPS_CONCURRENCY=1"};
 
     // Each of our thumbnailing rounds starts from an empty cache.

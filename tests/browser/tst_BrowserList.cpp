@@ -412,6 +412,8 @@ private Q_SLOTS:
 
     void loaderServesWhatIsVisibleFirst()
     {
+        // One loader: records arrive in the order they are asked for.
+        TTaskForm::Instance()->SetLoaderCount(1);
         const QString many = root + "/Many";
         QDir().mkpath(many);
         for (int i = 0; i < 60; ++i)
@@ -477,6 +479,59 @@ private Q_SLOTS:
             QTRY_VERIFY(list->Item(i)->GetMeta()->HasThumbnail());
         // Only the three pictures of the parent folder were new.
         QCOMPARE(b->Loader()->ThumbnailsMade(), 63);
+    }
+
+    // With several loaders each is kept busy, asked in list order from the
+    // top: the k-th record to arrive is one of the first k + loaders asked.
+    void everyLoaderIsKeptBusyInTheOrderOfTheList()
+    {
+        constexpr int kLoaders = 3;
+        TTaskForm::Instance()->SetLoaderCount(kLoaders);
+        const QString many = root + "/Many";
+        QDir().mkpath(many);
+        for (int i = 0; i < 40; ++i)
+            WriteJpeg(many + QStringLiteral("/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 48, 36,
+                      QColor::fromHsv(i * 9, 200, 200));
+        // The same content twice: one record, decoded once.
+        QFile::copy(many + "/p00.jpg", many + "/p40.jpg");
+        auto b = Open(many, true);
+        TQvListView *list = b->List();
+        QCOMPARE(list->Count(), 41);
+        QStringList order;
+        for (int i = 0; i < list->Count(); ++i) {
+            IFSItem *item = list->Item(i);
+            item->AddListener(&order, [&order, item](quint8 event, IFSItem *) {
+                if (event == feMetaThumbChanged && !order.contains(item->GetFileName()))
+                    order << item->GetFileName();
+            });
+        }
+        QCOMPARE(b->Loader()->MetaRequests(), 0);
+        int most = 0;
+        b->Context().State().FileOpInProgress = false;
+        b->Loader()->Pump();
+        // Every loader has a request at once (the preview's picture among them).
+        QCOMPARE(b->Loader()->MetaInFlight() + (b->Loader()->ImageInFlight() ? 1 : 0), kLoaders);
+        QVERIFY(b->Loader()->MetaInFlight() >= kLoaders - 1);
+        QElapsedTimer timer;
+        timer.start();
+        while (!AllHaveMeta(*b, 0, 40) && timer.elapsed() < 30000) {
+            most = std::max(most, TTaskForm::Instance()->RunningLoads());
+            QTest::qWait(1);
+        }
+        QVERIFY(AllHaveMeta(*b, 0, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(!b->Context().State().LoaderBusy, 5000);
+        QVERIFY(most <= kLoaders);
+        for (int k = 0; k < order.size(); ++k) {
+            const int index = order.at(k).mid(1, 2).toInt();
+            QVERIFY2(index <= k + kLoaders - 1, qPrintable(order.at(k) + QStringLiteral(" arrived as %1").arg(k)));
+        }
+        QCOMPARE(b->Loader()->MetaRequests(), 41);
+        QCOMPARE(b->Loader()->ThumbnailsMade(), 40);
+        QCOMPARE(list->Item(0)->GetMeta(), list->Item(40)->GetMeta());
+        for (int i = 0; i < list->Count(); ++i) {
+            QVERIFY(list->Item(i)->GetMeta()->HasThumbnail());
+            list->Item(i)->RemoveListener(&order);
+        }
     }
 
     void thePreviewShowsTheOneSelectedPicture()

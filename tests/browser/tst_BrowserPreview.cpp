@@ -576,8 +576,10 @@ private Q_SLOTS:
 
     void theWindowsHoldAtMostTwoWholePictures()
     {
-        auto b = Open(root);
+        // Counted before the window opens: its first preview may already be
+        // in when Open returns.
         const int before = TQvImage::WholePictureCount();
+        auto b = Open(root);
         QVERIFY(ShowInPreview(*b, "a.jpg", 32));
         QTRY_VERIFY_WITH_TIMEOUT(!b->Context().State().LoaderBusy && b->List()->Item(IndexOf(*b, "c.jpg"))->GetMeta(), 10000);
         QCOMPARE(TQvImage::WholePictureCount(), before + 1);

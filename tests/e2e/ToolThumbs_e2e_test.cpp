@@ -189,6 +189,13 @@ TEST_F(ToolThumbs, MisuseAndMissingFolders)
         {{"thumbs", "--size", "0x96", "pics"}, 2},
         {{"thumbs", "--size"}, 2},
         {{"thumbs", "--fast", "pics"}, 2},
+        {{"thumbs", "--jobs", "0", "pics"}, 2},
+        {{"thumbs", "--jobs", "-1", "pics"}, 2},
+        {{"thumbs", "--jobs", "two", "pics"}, 2},
+        {{"thumbs", "--jobs", "1.5", "pics"}, 2},
+        {{"thumbs", "--jobs=257", "pics"}, 2},
+        {{"thumbs", "--jobs=", "pics"}, 2},
+        {{"thumbs", "pics", "--jobs"}, 2},
         {{"thumbs", "missing"}, 1},
         {{"thumbs", "pics/a.png"}, 1},
     };
@@ -199,6 +206,56 @@ TEST_F(ToolThumbs, MisuseAndMissingFolders)
         EXPECT_TRUE(run.out.empty());
     }
     EXPECT_TRUE(CacheFiles().isEmpty());
+}
+
+// Any number of loaders leaves the same records: copies share one, made once.
+TEST_F(ToolThumbs, EveryNumberOfJobsLeavesTheSameRecords)
+{
+    std::vector<QByteArray> pictures;
+    for (int i = 0; i < 6; ++i)
+        pictures.push_back(Encode(Gradient(200 + 8 * i, 120), i % 2 ? "PNG" : "JPEG"));
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        Make(QStringLiteral("pics/p%1").arg(i) + (i % 2 ? ".png" : ".jpg"), pictures[i]);
+        Make(QStringLiteral("pics/copy %1").arg(i) + (i % 2 ? ".png" : ".jpg"), pictures[i]);
+    }
+    for (const char *jobs : {"1", "3", "16"}) {
+        SCOPED_TRACE(jobs);
+        QDir(CacheFolder()).removeRecursively();
+        TRun run = Tool({"thumbs", "--jobs", jobs, "--size", "100x80", "pics"});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "made=6 found=6 failed=0\n") << "each content decoded once";
+        EXPECT_EQ(CacheFiles().size(), 6);
+        for (size_t i = 0; i < pictures.size(); ++i)
+            CheckRecord(pictures[i], 200 + 8 * int(i), 120, 100, 80);
+    }
+    TRun again = Tool({"thumbs", "--jobs=2", "--size", "100x80", "pics"});
+    EXPECT_EQ(again.out, "made=0 found=12 failed=0\n");
+}
+
+// Several loaders inside one drive take its lock in turn: the container
+// stays sound and holds every record.
+TEST_F(ToolThumbs, SeveralJobsInsideAStealthDriveKeepItSound)
+{
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("p%1.jpg").arg(i);
+        Make(name, Encode(Gradient(160 + 16 * (i % 3), 120), "JPEG")); // three contents, each twice
+        names << name;
+    }
+    ASSERT_EQ(Tool({"spf", "create", "--password-stdin", "Private.spf"}, "pw\n").code, 0);
+    ASSERT_EQ(Tool({"mkdir", "--password-stdin", "Private.spf?/Trip"}, "pw\n").code, 0);
+    TRun cp = Tool(QStringList{"cp", "--password-stdin"} + names + QStringList{"Private.spf?/Trip"}, "pw\n");
+    ASSERT_EQ(cp.code, 0) << cp.err;
+
+    TRun first = Tool({"thumbs", "--password-stdin", "--jobs", "4", "Private.spf?/Trip"}, "pw\n");
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, "made=3 found=3 failed=0\n");
+    TRun check = Tool({"spf", "check", "--password-stdin", "Private.spf"}, "pw\n");
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(check.out, "sound\n");
+    TRun second = Tool({"thumbs", "--password-stdin", "--jobs", "4", "Private.spf?/Trip"}, "pw\n");
+    EXPECT_EQ(second.out, "made=0 found=6 failed=0\n");
+    EXPECT_FALSE(QFileInfo::exists(CacheFolder()));
 }
 
 // Nothing about a picture inside a stealth drive reaches the shared cache:

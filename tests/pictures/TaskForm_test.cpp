@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -40,6 +41,11 @@ public:
         m_reached = true;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_released; });
+    }
+    bool Reached()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reached;
     }
     void WaitReached()
     {
@@ -135,6 +141,9 @@ protected:
         form.reset();
         auto *f = new T;
         form.reset(f);
+        // One loader, so the order of service is the order of completion;
+        // the pool's own tests below set more.
+        f->SetLoaderCount(1);
         form->RegisterCaller(tsSlideShow, &slideShow);
         form->RegisterCaller(tsBrowser, &browser);
         return f;
@@ -652,6 +661,175 @@ TEST_F(TaskFormTest, DestroyingTheDispatcherWhileALoaderWaitsForItDoesNotHang)
     EXPECT_TRUE(metas.empty());
     EXPECT_FALSE(item->GetMeta());
     EXPECT_EQ(list->Count(), 0);
+}
+
+// ------------------------------------------------------------------ the pool of loaders
+
+// A record that counts the loaders making its thumbnail at once. The first to
+// arrive waits until a second loader has either queued behind it (the
+// dispatcher counts that) or entered as well, so the test sees the overlap
+// whenever it is possible, without depending on timing.
+class TCountingMeta : public TQvMeta {
+public:
+    TCountingMeta(TTaskForm *form, qint32 crc, qint32 length) : TQvMeta(SharedMetaStore(), crc, length), m_form(form) {}
+
+    void MakeThumbnail(IFSItem *item, const QByteArray &content, int areaWidth, int areaHeight,
+                       TImageStretch style) override
+    {
+        const int now = ++active;
+        ++calls;
+        int seen = maxActive.load();
+        while (now > seen && !maxActive.compare_exchange_weak(seen, now)) {
+        }
+        QElapsedTimer guard; // only so a broken dispatcher cannot hang the test
+        guard.start();
+        while (m_form->RecordWaits() < 1 && active.load() < 2 && guard.elapsed() < 10000)
+            std::this_thread::yield();
+        const int during = active.load();
+        seen = maxActive.load();
+        while (during > seen && !maxActive.compare_exchange_weak(seen, during)) {
+        }
+        TQvMeta::MakeThumbnail(item, content, areaWidth, areaHeight, style);
+        --active;
+    }
+
+    std::atomic<int> active{0};
+    std::atomic<int> maxActive{0};
+    std::atomic<int> calls{0};
+
+private:
+    TTaskForm *m_form;
+};
+
+TEST_F(TaskFormTest, TheLoaderCountFollowsTheCoresWithAtLeastOne)
+{
+    const struct {
+        int cores;
+        int loaders;
+    } cases[] = {{1, 1}, {2, 2}, {8, 8}, {0, 1}, {-1, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TTaskForm::LoaderCountFor(c.cores), c.loaders) << c.cores << " cores";
+    EXPECT_EQ(TTaskForm::DefaultLoaderCount(), std::max(1, QThread::idealThreadCount()));
+    TTaskForm fresh;
+    EXPECT_EQ(fresh.LoaderCount(), TTaskForm::DefaultLoaderCount()) << "every core unless told otherwise";
+    fresh.SetLoaderCount(0);
+    EXPECT_EQ(fresh.LoaderCount(), 1);
+}
+
+TEST_F(TaskFormTest, OneLoaderRunsOneLoadAtATime)
+{
+    TIntf<IFSItem> a = AddFile("/pics/a.png", Picture(10, 10));
+    TIntf<IFSItem> b = AddFile("/pics/b.png", Picture(12, 12));
+    AddFile("/pics/c.png", Picture(14, 14));
+    TLatch &held = HoldOpen("/pics/a.png");
+    RequestMeta(a, false, 1);
+    RequestMeta(b, false, 2);
+    ASSERT_TRUE(PumpUntil([&] { return held.Reached(); }));
+    RequestImage(&browser, "/pics/c.png");
+    QCoreApplication::processEvents(); // every start message has been handled
+    EXPECT_EQ(form->RunningLoads(), 1);
+    EXPECT_TRUE(form->MetaPending());
+    EXPECT_TRUE(form->ImagePending(tsBrowser));
+    held.Release();
+    ASSERT_TRUE(PumpUntil([&] { return metas.size() == 2 && images.size() == 1; }));
+    PumpIdle();
+    EXPECT_EQ(metas[0].value, 1);
+    EXPECT_EQ(metas[1].value, 2);
+}
+
+// Several loaders run at once; a freed loader serves a waiting picture before
+// the metadata queued earlier.
+TEST_F(TaskFormTest, AsManyLoadsRunAsThereAreLoadersAndPicturesGoFirst)
+{
+    form->SetLoaderCount(3);
+    std::vector<TIntf<IFSItem>> items;
+    std::vector<TLatch *> held;
+    for (const char *name : {"/pics/a.png", "/pics/b.png", "/pics/c.png", "/pics/d.png"}) {
+        items.push_back(AddFile(name, Picture(10 + int(items.size()), 10)));
+        held.push_back(&HoldOpen(name));
+    }
+    AddFile("/pics/shown.png", Picture(33, 22));
+    for (size_t i = 0; i < items.size(); ++i)
+        RequestMeta(items[i], false, qint32(i));
+    ASSERT_TRUE(PumpUntil([&] { return held[0]->Reached() && held[1]->Reached() && held[2]->Reached(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->RunningLoads(), 3);
+    EXPECT_TRUE(form->MetaPending()) << "the fourth waits for a free loader";
+
+    TLatch &shown = HoldOpen("/pics/shown.png"); // so it cannot finish and free its loader meanwhile
+    RequestImage(&browser, "/pics/shown.png");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->ImagePending(tsBrowser));
+    held[0]->Release();
+    ASSERT_TRUE(PumpUntil([&] { return !form->ImagePending(tsBrowser); }));
+    EXPECT_TRUE(form->MetaPending()) << "the freed loader took the picture, not the queued record";
+    EXPECT_EQ(form->RunningLoads(), 3);
+    shown.Release();
+    ASSERT_TRUE(PumpUntil([&] { return images.size() == 1; }));
+    EXPECT_EQ(images[0].second.width, 33);
+    for (TLatch *latch : held)
+        latch->Release();
+    ASSERT_TRUE(PumpUntil([&] { return metas.size() == 4; }));
+    PumpIdle();
+    for (const TMetaResult &r : metas) {
+        ASSERT_TRUE(r.meta);
+        EXPECT_EQ(r.outcome, TMetaOutcome::Made);
+        EXPECT_EQ(items[size_t(r.value)]->GetMeta(), r.meta);
+    }
+    EXPECT_EQ(list->Count(), 4);
+}
+
+// Two copies in one folder read at the same time by two loaders: one record,
+// made once.
+TEST_F(TaskFormTest, CopiesLoadedAtOnceShareOneRecordMadeOnce)
+{
+    form->SetLoaderCount(2);
+    const QByteArray content = Picture(80, 60);
+    TIntf<IFSItem> a = AddFile("/pics/a.png", content);
+    TIntf<IFSItem> b = AddFile("/pics/copy.png", content);
+    TLatch &heldA = HoldOpen("/pics/a.png");
+    TLatch &heldB = HoldOpen("/pics/copy.png");
+    RequestMeta(a, false, 0);
+    RequestMeta(b, false, 1);
+    ASSERT_TRUE(PumpUntil([&] { return heldA.Reached() && heldB.Reached(); }));
+    heldA.Release();
+    heldB.Release();
+    // Both have read the content and found no record before either enters
+    // one: the list changes on this thread, which is not pumping yet.
+    QElapsedTimer guard;
+    guard.start();
+    while (form->WaitingFormCalls() < 2 && guard.elapsed() < 10000)
+        std::this_thread::yield();
+    ASSERT_EQ(form->WaitingFormCalls(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return metas.size() == 2; }));
+    PumpIdle();
+    ASSERT_TRUE(metas[0].meta);
+    EXPECT_EQ(metas[1].meta, metas[0].meta);
+    EXPECT_EQ(a->GetMeta(), b->GetMeta());
+    EXPECT_EQ(list->Count(), 1);
+    std::vector<TMetaOutcome> outcomes{metas[0].outcome, metas[1].outcome};
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<TMetaOutcome>{TMetaOutcome::Made, TMetaOutcome::Found}));
+}
+
+TEST_F(TaskFormTest, ARecordIsNeverMadeByTwoLoadersAtOnce)
+{
+    form->SetLoaderCount(3);
+    const QByteArray content = Picture(64, 48);
+    const TQvMetaKey key = MetaKeyOf(content);
+    TIntf<TCountingMeta> record(new TCountingMeta(form.get(), key.Crc, key.Length));
+    list->Insert(record.get());
+    TIntf<IFSItem> a = AddFile("/pics/a.png", content);
+    TIntf<IFSItem> b = AddFile("/pics/b.png", content);
+    RequestMeta(a, false, 0);
+    RequestMeta(b, false, 1);
+    ASSERT_TRUE(PumpUntil([&] { return metas.size() == 2; }));
+    PumpIdle();
+    EXPECT_EQ(record->maxActive.load(), 1);
+    EXPECT_EQ(record->calls.load(), 1) << "the second loader finds the thumbnail made";
+    EXPECT_EQ(form->RecordWaits(), 1);
+    EXPECT_EQ(metas[0].meta, TIntf<IQvMeta>(record.get()));
+    EXPECT_EQ(metas[1].meta, TIntf<IQvMeta>(record.get()));
 }
 
 // The same dispatcher over the real disk, where a FIFO or a link to a device

@@ -55,20 +55,31 @@ std::vector<TIntf<IFSItem>> PicturesOf(IFSItem &folder)
     return pictures;
 }
 
-// One request at a time through the dispatcher, each issued from the
-// previous one's callback, as the browser keeps its pipeline full.
-TCounts MakeThumbnails(const std::vector<TIntf<IFSItem>> &pictures, TQvMetaList &list)
+// "4" -> 4; false for anything but a whole number of 1 .. kMaxJobs.
+constexpr int kMaxJobs = 256;
+bool ParseJobs(const QString &text, int &jobs)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,3}$"));
+    if (!form.match(text).hasMatch())
+        return false;
+    jobs = text.toInt();
+    return jobs >= 1 && jobs <= kMaxJobs;
+}
+
+// `jobs` loaders of the dispatcher, each kept busy: a request is issued from
+// every callback, as the browser keeps its pipeline full.
+TCounts MakeThumbnails(const std::vector<TIntf<IFSItem>> &pictures, TQvMetaList &list, int jobs)
 {
     TCounts counts;
     TTaskForm form;
+    form.SetLoaderCount(jobs);
     QEventLoop loop;
     size_t next = 0;
+    size_t done = 0;
     std::function<void()> requestNext;
     requestNext = [&] {
-        if (next >= pictures.size()) {
-            loop.quit();
+        if (next >= pictures.size())
             return;
-        }
         TIntf<IFSItem> item = pictures[next++];
         form.RequestMeta(&list, item, false, 0,
                          [&](TIntf<IQvMeta> meta, qint32) {
@@ -78,11 +89,15 @@ TCounts MakeThumbnails(const std::vector<TIntf<IFSItem>> &pictures, TQvMetaList 
                              case TMetaOutcome::Failed:
                              case TMetaOutcome::NoRecord: ++counts.failed; break;
                              }
-                             requestNext();
+                             if (++done == pictures.size())
+                                 loop.quit();
+                             else
+                                 requestNext();
                          },
                          nullptr);
     };
-    requestNext();
+    for (int i = 0; i < jobs; ++i)
+        requestNext();
     if (!pictures.empty())
         loop.exec();
     return counts;
@@ -98,10 +113,13 @@ QString Usage()
 {
     return QStringLiteral(
         "Thumbnail commands:\n"
-        "  thumbs [--size WxH] FOLDER       make the records and thumbnails of the folder's\n"
+        "  thumbs [--size WxH] [--jobs N] FOLDER\n"
+        "                                   make the records and thumbnails of the folder's\n"
         "                                   pictures as the browser does (default size: the\n"
-        "                                   list view's, 96x96); prints made=N found=N failed=N\n"
-        "                                   and exits 1 when a picture failed\n"
+        "                                   list view's, 96x96), with N loaders at once (1 to\n"
+        "                                   256; default: one per processor core); prints\n"
+        "                                   made=N found=N failed=N and exits 1 when a picture\n"
+        "                                   failed\n"
         "FOLDER may lie inside a stealth drive (its thumbnails stay inside it);\n"
         "--password-stdin as above.\n");
 }
@@ -111,6 +129,7 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
     const TBrowserPreferences defaults;
     int width = defaults.ThumbnailWidth();
     int height = defaults.ThumbnailHeight();
+    int jobs = TTaskForm::DefaultLoaderCount();
     bool passwordStdin = false;
     bool flagsDone = false;
     QStringList paths;
@@ -128,6 +147,14 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
                 value = args[++i];
             if (!ParseSize(value, width, height))
                 return UsageError(err, QStringLiteral("--size takes WIDTHxHEIGHT, such as 96x96"));
+        } else if (!flagsDone && (a == QLatin1String("--jobs") || a.startsWith(QLatin1String("--jobs=")))) {
+            QString value;
+            if (a.startsWith(QLatin1String("--jobs=")))
+                value = a.mid(7);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            if (!ParseJobs(value, jobs))
+                return UsageError(err, QStringLiteral("--jobs takes a number of loaders from 1 to %1").arg(kMaxJobs));
         } else if (!flagsDone && a.startsWith(QLatin1String("--"))) {
             return UsageError(err, QStringLiteral("unknown option '%1'").arg(a));
         } else {
@@ -156,7 +183,7 @@ int Run(const QStringList &args, QTextStream &out, QTextStream &err)
         TCounts counts;
         {
             TQvMetaList list(width, height);
-            counts = MakeThumbnails(PicturesOf(*folder), list);
+            counts = MakeThumbnails(PicturesOf(*folder), list, jobs);
         }
         if (shared)
             FreeMetaManager();
