@@ -3,7 +3,14 @@
 // What the benchmarks share: the median of the rounds, a clock, and running
 // a peer program as a child with its time and peak memory.
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +22,20 @@
 extern char **environ;
 
 namespace Bench {
+
+// Ends a benchmark that cannot run at all (exit status 2), with the reason.
+[[noreturn]] inline void Fail(const char *what)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+    std::exit(2);
+}
+
+// A small text file's content, trimmed; empty when it cannot be read.
+inline QByteArray ReadText(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
 
 inline double Median(std::vector<double> v)
 {

@@ -58,17 +58,8 @@ constexpr int kRounds = 3;
 constexpr double kRatioGoal = 0.8;
 constexpr double kStallGoalMs = 50;
 
-[[noreturn]] void Fail(const char *what)
-{
-    std::fprintf(stderr, "bench_browse: %s\n", what);
-    std::exit(2);
-}
-
-QByteArray ReadText(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-}
+using Bench::Fail;
+using Bench::ReadText;
 
 // Counts the paints of a widget.
 class TPaintCounter : public QObject {

@@ -1,5 +1,5 @@
 // A 3 × 3 slide show of 200 twelve-megapixel JPEGs (quality 90, made here
-// with GraphicsMagick; one picture, hard-linked 200 times, so the disk holds
+// like the thumbnail benchmarks' photos; one picture, hard-linked 200 times, so the disk holds
 // it once while every file is read and decoded on its own) at the shortest
 // delay for 30 seconds, in the real window at 1920 × 1080 on the offscreen
 // platform, with the program's own loader. Ends with
@@ -12,11 +12,11 @@
 #include "filesys/FileSystem.h"
 #include "filesys/NSFileSystem.h"
 #include "imagekit/ImageKit.h"
-#include "imagekit/MagickBridge.h"
 #include "pictures/TaskForm.h"
 #include "services/Preferences.h"
 #include "viewing/SlideShow.h"
 
+#include "bench/BenchPhotos.h"
 #include "bench/BenchSupport.h"
 
 #include <QApplication>
@@ -34,45 +34,12 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kPictures = 200;
+using Bench::kHeight;
+using Bench::kPictures;
+using Bench::kWidth;
 constexpr int kSeconds = 30;
 constexpr int kLateGoal = 0;
 constexpr double kMemoryGoal = 4.0;
-
-// A photograph-like picture: smooth light, texture and grain.
-void MakeJpeg(const QString &path)
-{
-    using namespace MagickLib;
-    EnsureMagick();
-    Magick::Image image(Magick::Geometry(kWidth, kHeight), Magick::Color("black"));
-    image.modifyImage();
-    image.type(MagickLib::TrueColorType);
-    quint32 noise = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        PixelPacket *q = image.setPixels(0, y, kWidth, 1);
-        for (int x = 0; x < kWidth; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            const double light = 0.5 + 0.4 * std::sin(x * 0.0015) * std::cos(y * 0.002);
-            const double texture = 0.15 * std::sin(x * 0.05 + std::sin(y * 0.03) * 4);
-            const int grain = int(noise >> 28) - 8;
-            auto channel = [&](double tint) {
-                const int v = int(255 * (light * tint + texture)) + grain;
-                return ScaleCharToQuantum(std::clamp(v, 0, 255));
-            };
-            q[x].red = channel(1.0);
-            q[x].green = channel(0.8);
-            q[x].blue = channel(0.6);
-            q[x].opacity = OpaqueOpacity;
-        }
-        image.syncPixels();
-    }
-    image.depth(8);
-    image.magick("JPEG");
-    image.quality(90);
-    image.write(path.toStdString());
-}
 
 long StatusKb(const char *field)
 {
@@ -98,7 +65,7 @@ int main(int argc, char **argv)
     const QString dir = qEnvironmentVariable("BENCH_TMPDIR", QDir::tempPath()) + QStringLiteral("/pictures");
     QDir().mkpath(dir);
     const QString first = dir + QStringLiteral("/photo-000.jpg");
-    MakeJpeg(first);
+    Bench::MakePhoto(QFile::encodeName(first).toStdString(), 0);
     for (int i = 1; i < kPictures; ++i) {
         const QByteArray link = QFile::encodeName(dir + QStringLiteral("/photo-%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
         if (::link(QFile::encodeName(first).constData(), link.constData()) != 0) {

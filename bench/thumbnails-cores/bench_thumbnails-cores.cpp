@@ -32,17 +32,8 @@ using Bench::TChild;
 constexpr int kRounds = 3;
 constexpr double kSpeedGoal = 1.5;
 
-[[noreturn]] void Fail(const char *what)
-{
-    std::fprintf(stderr, "bench_thumbnails-cores: %s\n", what);
-    std::exit(2);
-}
-
-QByteArray ReadText(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-}
+using Bench::Fail;
+using Bench::ReadText;
 
 } // namespace
 

@@ -50,17 +50,8 @@ constexpr double kSpeedGoal = 1.6;
 constexpr double kCachedGoal = 1.5;
 constexpr double kMemoryGoalMb = 100;
 
-[[noreturn]] void Fail(const char *what)
-{
-    std::fprintf(stderr, "bench_thumbnails: %s\n", what);
-    std::exit(2);
-}
-
-QByteArray ReadText(const std::string &path)
-{
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-}
+using Bench::Fail;
+using Bench::ReadText;
 
 } // namespace
 
