@@ -24,6 +24,7 @@
 #include "browser/SlideShowCommands.h"
 #include "base/CommandLine.h"
 #include "widgets/DirTreeView.h"
+#include "widgets/StoredDisplayValues.h"
 #include "widgets/QvListView.h"
 #include "widgets/ToolTipPlacer.h"
 #include "browser/TrayIcon.h"
@@ -64,25 +65,6 @@ const QString kFormStateKey = QStringLiteral("Browser\\Form State\\");
 const QString kColumnKey = QStringLiteral("Browser\\Column\\");
 const QString kGeneralKey = QStringLiteral("General\\");
 constexpr qint32 kMissing = -9999;
-
-// Colours are stored as 0x00BBGGRR; a value with the high byte set names a
-// system colour, for which the caller's palette colour stands.
-QColor ColorFromSetting(qint32 value, const QColor &system)
-{
-    const quint32 v = quint32(value);
-    if (v & 0xFF000000u)
-        return system;
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
-TPreviewQuality QualityFromSetting(int stored)
-{
-    switch (stored) {
-    case 0: return pqNone;
-    case 2: return pqHigh;
-    default: return pqLow;
-    }
-}
 
 // A toolbar with its item in File > Show, its item in the bars' popup and
 // the setting that keeps it shown.

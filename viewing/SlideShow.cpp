@@ -1,4 +1,5 @@
 #include "viewing/SlideShow.h"
+#include "widgets/StoredDisplayValues.h"
 
 #include "base/Messages.h"
 #include "filesys/FileSystem.h"
@@ -49,24 +50,6 @@ void Guard(const char *context, const std::function<void()> &fn)
         fn();
     } catch (const std::exception &e) {
         ReportException(QString::fromLatin1(context), e);
-    }
-}
-
-// Colours are stored as 0x00BBGGRR; a system colour (high byte set) is black here.
-QColor ColorFromSetting(qint32 value)
-{
-    const quint32 v = quint32(value);
-    if (v & 0xFF000000u)
-        return Qt::black;
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
-TPreviewQuality QualityFromSetting(int stored)
-{
-    switch (stored) {
-    case 0: return pqNone;
-    case 2: return pqHigh;
-    default: return pqLow;
     }
 }
 
@@ -404,7 +387,7 @@ void TfrmSlideShow::ApplySettings(int setIndex)
     TSlideShowPreferences &s = Set();
     ApplyLayout(s.PaneLayout);
     Timer1->setInterval(qMax(1000, s.Delay));
-    const QColor color = ColorFromSetting(s.BorderColor);
+    const QColor color = ColorFromSetting(s.BorderColor, Qt::black);
     QPalette pal = pnlCanvas->palette();
     pal.setColor(QPalette::Window, color);
     pnlCanvas->setPalette(pal);
