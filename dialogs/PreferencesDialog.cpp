@@ -61,11 +61,12 @@ QColor ColorOf(qint32 value, const QColor &system)
 
 qint32 ValueOf(const QColor &c) { return qint32(c.red() | (c.green() << 8) | (c.blue() << 16)); }
 
-void ShowColor(QPushButton *button, qint32 value)
+void ShowColor(QPushButton *button, qint32 value, QPalette::ColorRole system = QPalette::Highlight)
 {
     button->setProperty("colorValue", value);
-    const QColor c = ColorOf(value, button->palette().color(QPalette::Highlight));
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; min-width: 48px; }").arg(c.name()));
+    const QColor c = ColorOf(value, button->palette().color(system));
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; }").arg(c.name()));
+    button->setFixedWidth(64);
 }
 
 qint32 ColorValue(const QPushButton *button) { return button->property("colorValue").toInt(); }
@@ -211,6 +212,8 @@ TfrmPreferences::TfrmPreferences(QWidget *parent) : QDialog(parent), m_working(s
     m_working->Assign(Preferences());
 
     pcPreferences = new QTabWidget;
+    // Every page's tab in sight: the dialog grows to hold them.
+    pcPreferences->setUsesScrollButtons(false);
     pcPreferences->addTab(BuildGeneral(), QStringLiteral("General"));
     pcPreferences->addTab(BuildBrowser(), QStringLiteral("Browser"));
     pcPreferences->addTab(BuildSlideShow(), QStringLiteral("Slide Show"));
@@ -668,7 +671,7 @@ void TfrmPreferences::FillControls()
     txtTrayHint->setText(ReadSettingString(kBrowserKey, QStringLiteral("Tray Icon Hint"), QStringLiteral("Raviriv Uraruzo")));
     cmbFont->setCurrentFont(QFont(g.FontName));
     spnFontSize->setValue(g.FontSize);
-    ShowColor(btnFontColor, g.FontColor);
+    ShowColor(btnFontColor, g.FontColor, QPalette::WindowText);
 
     const TBrowserPreferences &b = *m_working->Browser;
     for (int bit = 0; bit < chkBrowser.size(); ++bit)
@@ -864,14 +867,16 @@ void TfrmPreferences::PasswordEditDone()
         return;
     if (!m_passwordChanged && PasswordMatches(typed, m_working->General->Password) && !typed.isEmpty())
         return;
-    const QString verify = TfrmCheckPassword::Ask(QString(), QStringLiteral("Verify Password"));
+    const QString verify = TfrmCheckPassword::Ask(QStringLiteral("Verify Password"));
     if (verify == QLatin1String("-")) {
         txtPassword->clear();
+        txtPassword->setModified(false);
         ShowInfo(QStringLiteral("Change cancelled.\r\rPassword not changed."));
         return;
     }
     if (verify != typed) {
         txtPassword->clear();
+        txtPassword->setModified(false);
         ShowInfo(QStringLiteral("The re-entered password is not the same.\r\rPassword not changed."));
         return;
     }
