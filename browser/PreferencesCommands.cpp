@@ -3,6 +3,7 @@
 #include "browser/CommandGuards.h"
 #include "dialogs/PreferencesDialog.h"
 #include "viewing/SlideShow.h"
+#include "widgets/DirTreeView.h"
 
 #include <QAction>
 
@@ -18,7 +19,9 @@ bool TPreferencesCommands::OpenPreferences(int page)
 {
     bool accepted = false;
     Guarded("Preferences", [&] {
-        accepted = TfrmPreferences::Execute(page, m_ctx.Window());
+        const TQvTreeNode *node = m_ctx.State().CurrentNode;
+        const QString folder = node && node->Item() ? node->Item()->GetPath() : QString();
+        accepted = TfrmPreferences::Execute(page, m_ctx.Window(), folder);
         if (!accepted)
             return;
         m_ctx.ApplyPreferences();

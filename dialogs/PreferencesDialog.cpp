@@ -3,6 +3,8 @@
 #include "base/Messages.h"
 #include "dialogs/CheckPasswordDialog.h"
 #include "dialogs/DialogProvider.h"
+#include "dialogs/FavoriteFolderDialog.h"
+#include "filesys/FileSystem.h"
 #include "dialogs/SelectDirDialog.h"
 #include "pictures/Keywords.h"
 #include "services/AppPassword.h"
@@ -266,9 +268,10 @@ TfrmPreferences::TfrmPreferences(QWidget *parent) : QDialog(parent), m_working(s
 
 TfrmPreferences::~TfrmPreferences() = default;
 
-bool TfrmPreferences::Execute(int page, QWidget *parent)
+bool TfrmPreferences::Execute(int page, QWidget *parent, const QString &currentFolder)
 {
     TfrmPreferences dlg(parent);
+    dlg.SetCurrentFolder(currentFolder);
     switch (page) {
     case 1: dlg.ShowPage(pgBrowser); break;
     case 2: dlg.ShowPage(pgGeneral); break;
@@ -553,9 +556,12 @@ QWidget *TfrmPreferences::BuildFavorites()
     btnFavAdd = new QPushButton(QStringLiteral("&Add"));
     btnFavEdit = new QPushButton(QStringLiteral("&Edit"));
     btnFavDelete = new QPushButton(QStringLiteral("&Delete"));
-    // Adding and editing need the favourite-folder dialog, which is not built yet.
-    btnFavAdd->setEnabled(false);
-    btnFavEdit->setEnabled(false);
+    btnFavAdd->setShortcut(QKeySequence(Qt::Key_Insert));
+    btnFavEdit->setShortcut(QKeySequence(Qt::Key_Space));
+    btnFavDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    connect(btnFavAdd, &QPushButton::clicked, this, &TfrmPreferences::AddFavorite);
+    connect(btnFavEdit, &QPushButton::clicked, this, &TfrmPreferences::EditFavorite);
+    connect(grdFavorites, &QTableWidget::cellDoubleClicked, this, &TfrmPreferences::EditFavorite);
     chkFavShowDirs = new QCheckBox(QStringLiteral("Show Directory Names on Menu"));
     connect(btnFavDelete, &QPushButton::clicked, this, &TfrmPreferences::DeleteFavorite);
     connect(grdFavorites, &QTableWidget::currentCellChanged, this, [this](int row) {
@@ -565,6 +571,7 @@ QWidget *TfrmPreferences::BuildFavorites()
             return;
         }
         btnFavDelete->setEnabled(row >= 0 && row < m_favorites.size());
+        btnFavEdit->setEnabled(row >= 0 && row < m_favorites.size());
     });
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(btnFavAdd);
@@ -838,7 +845,71 @@ void TfrmPreferences::FillFavoriteGrid()
         grdFavorites->setItem(row, 0, new QTableWidgetItem(FavoriteName(m_favorites.at(row))));
         grdFavorites->setItem(row, 1, new QTableWidgetItem(FavoritePath(m_favorites.at(row))));
     }
-    btnFavDelete->setEnabled(grdFavorites->currentRow() >= 0 && grdFavorites->currentRow() < m_favorites.size());
+    const bool filled = grdFavorites->currentRow() >= 0 && grdFavorites->currentRow() < m_favorites.size();
+    btnFavDelete->setEnabled(filled);
+    btnFavEdit->setEnabled(filled);
+}
+
+namespace {
+
+// A favourite's line from the dialog; empty fields stand as "{NONE}", and a
+// missing folder is made (the dialog asked first).
+QString FavoriteLineOf(const TfrmSelectFavoriteDirectory &dlg)
+{
+    const QString none = QStringLiteral("{NONE}");
+    const QString name = dlg.txtName->text().isEmpty() ? none : dlg.txtName->text();
+    const QString dir = dlg.txtDirectory->text().isEmpty() ? none : dlg.txtDirectory->text();
+    TFileSystem *registry = TFileSystem::Instance();
+    if (registry && dir != none && !registry->IsFolder(dir) && !registry->ForceFolders(dir))
+        ShowError(QStringLiteral("Unable to create the directory ") + dir);
+    return name + QLatin1Char('\t') + dir;
+}
+
+QStringList NamesOf(const QStringList &lines, int except = -1)
+{
+    QStringList names;
+    for (int i = 0; i < lines.size(); ++i)
+        if (i != except)
+            names << FavoriteName(lines.at(i));
+    return names;
+}
+
+} // namespace
+
+void TfrmPreferences::AddFavorite()
+{
+    TfrmSelectFavoriteDirectory dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Add Favorite Directory"));
+    dlg.lblExplination->setText(QStringLiteral("Select a directory below to add it to the list.\nThe name field is a "
+                                               "nickname by which you want to refer to the directory as."));
+    dlg.SetTakenNames(NamesOf(m_favorites));
+    dlg.SetDirectory(m_currentFolder);
+    if (ExecDialog(dlg) != QDialog::Accepted)
+        return;
+    const int row = grdFavorites->currentRow();
+    if (row < 0 || row >= m_favorites.size())
+        m_favorites << FavoriteLineOf(dlg);
+    else
+        m_favorites.insert(row, FavoriteLineOf(dlg));
+    FillFavoriteGrid();
+}
+
+void TfrmPreferences::EditFavorite()
+{
+    const int row = grdFavorites->currentRow();
+    if (row < 0 || row >= m_favorites.size())
+        return;
+    TfrmSelectFavoriteDirectory dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Edit Favorite Directory"));
+    dlg.lblExplination->setText(QStringLiteral("Edit the favorite directory."));
+    // The favourite may keep its own name.
+    dlg.SetTakenNames(NamesOf(m_favorites, row));
+    dlg.txtName->setText(FavoriteName(m_favorites.at(row)));
+    dlg.SetDirectory(FavoritePath(m_favorites.at(row)));
+    if (ExecDialog(dlg) != QDialog::Accepted)
+        return;
+    m_favorites[row] = FavoriteLineOf(dlg);
+    FillFavoriteGrid();
 }
 
 void TfrmPreferences::DeleteFavorite()

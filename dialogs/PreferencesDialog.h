@@ -34,7 +34,9 @@ public:
 
     // The opener's entry: page 1 Browser, 2 General, 3 Slide Show, 0 the
     // remembered page. True after "OK".
-    static bool Execute(int page, QWidget *parent);
+    // `currentFolder`: where "&Add" starts (the browser's folder).
+    static bool Execute(int page, QWidget *parent, const QString &currentFolder = QString());
+    void SetCurrentFolder(const QString &path) { m_currentFolder = path; }
 
     // The copy the controls edit.
     TPreferences &Working() { return *m_working; }
@@ -150,11 +152,14 @@ private:
     void SelectStartFolder();
     void SelectSlideFolder();
     void CreateShortcutClick();
+    void AddFavorite();
+    void EditFavorite();
     void DeleteFavorite();
     void PickColor(QPushButton *button);
 
     std::unique_ptr<TPreferences> m_working;
     QStringList m_favorites;
+    QString m_currentFolder;
     bool m_keywordsChanged = false;
     bool m_filling = false;
     int m_set = 0;

@@ -1,6 +1,10 @@
 #include "base/Messages.h"
 #include "dialogs/CheckPasswordDialog.h"
 #include "dialogs/DialogProvider.h"
+#include "dialogs/FavoriteFolderDialog.h"
+#include "filesys/IconManager.h"
+#include "filesys/NSFileSystem.h"
+#include "widgets/DirTreeView.h"
 #include "dialogs/PreferencesDialog.h"
 #include "filesys/FileSystem.h"
 #include "pictures/Keywords.h"
@@ -324,6 +328,71 @@ private Q_SLOTS:
             dlg.btnOK->click();
         }
         QCOMPARE(ReadFavoriteLines(), QStringList{"Photos\t/p"});
+    }
+
+    void addAndEditFavouritesThroughTheFolderDialog()
+    {
+        TIconManager::Create();
+        TNSFileSystem::Create();
+        const QString pics = home->Path() + QStringLiteral("/Pics");
+        QVERIFY(QDir().mkpath(pics + QStringLiteral("/Beach")));
+        QVERIFY(!Paths::EnsureDataFolder().isEmpty());
+        const QString old = home->Path() + QStringLiteral("/Old");
+        QVERIFY(QDir().mkpath(old));
+        QVERIFY(SaveFavoriteLines({QStringLiteral("Photos\t") + old}));
+        const QString missing = home->Path() + QStringLiteral("/New/Folder");
+
+        QStringList seen;
+        SetDialogHook([&](QDialog &d) {
+            auto *f = qobject_cast<TfrmSelectFavoriteDirectory *>(&d);
+            if (!f)
+                return int(QDialog::Rejected);
+            seen << f->windowTitle() << f->txtDirectory->text();
+            if (f->windowTitle() == QStringLiteral("Edit Favorite Directory")) {
+                // Its own name is no duplicate.
+                f->btnOK->click();
+                return f->result();
+            }
+            // The tree names the favourite until a name is typed.
+            f->AutoName = true;
+            f->dtPath->SelectPath(pics + QStringLiteral("/Beach"));
+            seen << f->txtName->text();
+            f->txtName->selectAll();
+            QTest::keyClicks(f->txtName, QStringLiteral("Photos"));
+            seen << (f->AutoName ? "auto" : "typed");
+            f->dtPath->SelectPath(pics);
+            seen << f->txtName->text() << f->txtDirectory->text();
+            f->txtDirectory->clear();
+            seen << (f->btnOK->isEnabled() ? "enabled" : "disabled");
+            f->txtDirectory->setText(pics);
+            f->btnOK->click();   // a name already in the list
+            f->txtName->setText(QStringLiteral("Later"));
+            f->txtDirectory->setText(missing);
+            boxes->answers << mbNo;
+            f->btnOK->click();   // stays open
+            seen << QString::number(f->result());
+            boxes->answers << mbYes;
+            f->btnOK->click();
+            return f->result();
+        });
+        {
+            TfrmPreferences dlg;
+            dlg.SetCurrentFolder(pics);
+            dlg.btnFavAdd->click();
+            QCOMPARE(dlg.FavoriteLines(), (QStringList{"Photos\t" + old, "Later\t" + missing}));
+            QVERIFY(QFileInfo(missing).isDir());
+            dlg.grdFavorites->setCurrentCell(0, 0);
+            dlg.btnFavEdit->click();
+            dlg.btnOK->click();
+        }
+        QCOMPARE(seen, (QStringList{"Add Favorite Directory", pics, "Beach", "typed", "Photos", pics, "disabled",
+                                    "0", "Edit Favorite Directory", old}));
+        QCOMPARE(BoxTexts(), (QStringList{"A favorite with the name 'Photos' already exists.\r\rPlease choose another name.",
+                                          "This directory does not exist - create directory?",
+                                          "This directory does not exist - create directory?"}));
+        QCOMPARE(ReadFavoriteLines(), (QStringList{"Photos\t" + old, "Later\t" + missing}));
+        TNSFileSystem::Destroy();
+        TIconManager::Destroy();
     }
 };
 
