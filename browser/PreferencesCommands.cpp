@@ -21,7 +21,9 @@ bool TPreferencesCommands::OpenPreferences(int page)
     Guarded("Preferences", [&] {
         const TQvTreeNode *node = m_ctx.State().CurrentNode;
         const QString folder = node && node->Item() ? node->Item()->GetPath() : QString();
-        accepted = TfrmPreferences::Execute(page, m_ctx.Window(), folder);
+        accepted = TfrmPreferences::Execute(page, m_ctx.Window(), folder, [this](const QString &name) {
+            m_ctx.Toolbars().UnbindFavorites(name);
+        });
         if (!accepted)
             return;
         m_ctx.ApplyPreferences();

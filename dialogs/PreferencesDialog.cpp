@@ -268,10 +268,12 @@ TfrmPreferences::TfrmPreferences(QWidget *parent) : QDialog(parent), m_working(s
 
 TfrmPreferences::~TfrmPreferences() = default;
 
-bool TfrmPreferences::Execute(int page, QWidget *parent, const QString &currentFolder)
+bool TfrmPreferences::Execute(int page, QWidget *parent, const QString &currentFolder,
+                              std::function<void(const QString &)> favoriteDeleted)
 {
     TfrmPreferences dlg(parent);
     dlg.SetCurrentFolder(currentFolder);
+    dlg.OnFavoriteDeleted = std::move(favoriteDeleted);
     switch (page) {
     case 1: dlg.ShowPage(pgBrowser); break;
     case 2: dlg.ShowPage(pgGeneral); break;
@@ -919,8 +921,11 @@ void TfrmPreferences::DeleteFavorite()
         return;
     if (!AskYesNo(QStringLiteral("Delete ") + FavoriteName(m_favorites.at(row)) + QStringLiteral("?")))
         return;
+    const QString name = FavoriteName(m_favorites.at(row));
     m_favorites.removeAt(row);
     FillFavoriteGrid();
+    if (OnFavoriteDeleted)
+        OnFavoriteDeleted(name);
 }
 
 // ============================================================== password

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -35,8 +36,12 @@ public:
     // The opener's entry: page 1 Browser, 2 General, 3 Slide Show, 0 the
     // remembered page. True after "OK".
     // `currentFolder`: where "&Add" starts (the browser's folder).
-    static bool Execute(int page, QWidget *parent, const QString &currentFolder = QString());
+    static bool Execute(int page, QWidget *parent, const QString &currentFolder = QString(),
+                        std::function<void(const QString &)> favoriteDeleted = {});
     void SetCurrentFolder(const QString &path) { m_currentFolder = path; }
+    // Told the name of a favourite deleted from the list, at once (even when
+    // the dialog is then cancelled): the browser unbinds its buttons.
+    std::function<void(const QString &name)> OnFavoriteDeleted;
 
     // The copy the controls edit.
     TPreferences &Working() { return *m_working; }

@@ -1,5 +1,7 @@
 #include "browser/Browser.h"
 #include "dialogs/PreferencesDialog.h"
+#include "platform/Paths.h"
+#include "services/FavoriteDirectories.h"
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
 
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTableWidget>
 
 using namespace BrowserTest;
 
@@ -82,6 +85,38 @@ private Q_SLOTS:
         RunDialog(*b, [](TfrmPreferences &d) { d.chkBrowser[bpShowStatusbar]->setChecked(false); }, true);
         QVERIFY(b->statusBar()->isHidden());
         QVERIFY(!Preferences().Browser->Option(bpShowStatusbar));
+    }
+
+    void deletingAFavouriteUnbindsItsButtonsEvenOnCancel()
+    {
+        const QString key = QStringLiteral("General\\Favorites\\");
+        for (const char *button : {"btnFav2", "btnFav7"}) {
+            WriteSettingString(key, QString::fromLatin1(button) + " Hint", root);
+            WriteSettingInt(key, QString::fromLatin1(button) + " Tag", 1);
+            WriteSettingString(key, QString::fromLatin1(button) + " Caption", QStringLiteral("Trips"));
+        }
+        WriteSettingString(key, "btnFav3 Hint", root);
+        WriteSettingInt(key, "btnFav3 Tag", 1);
+        WriteSettingString(key, "btnFav3 Caption", QStringLiteral("Other"));
+        QVERIFY(!Paths::EnsureDataFolder().isEmpty());
+        QVERIFY(SaveFavoriteLines({"Trips\t" + root, "Other\t" + root}));
+        auto b = Open(root);
+        QList<QAction *> &fav = b->Toolbars().btnFav;
+        QCOMPARE(fav[1]->text(), QStringLiteral("Trips"));
+        services->boxes->answers << mbYes;
+        RunDialog(*b, [](TfrmPreferences &d) {
+            d.ShowPage(TfrmPreferences::pgFavorites);
+            d.grdFavorites->setCurrentCell(0, 0);
+            d.btnFavDelete->click();
+        }, false);
+        for (int i : {1, 6}) {
+            QCOMPARE(fav[i]->text(), QStringLiteral("Favorite %1").arg(i + 1));
+            QCOMPARE(fav[i]->data().toInt(), -1);
+        }
+        QCOMPARE(fav[2]->text(), QStringLiteral("Other"));
+        QCOMPARE(fav[2]->data().toInt(), 1);
+        // The list itself comes back after Cancel.
+        QCOMPARE(ReadFavoriteLines(), (QStringList{"Trips\t" + root, "Other\t" + root}));
     }
 };
 
