@@ -151,8 +151,13 @@ private Q_SLOTS:
             dlg.tbThumbWidth->setValue(width == 40 ? 50 : 40);
             dlg.chkGeneral[gpShowToolTips]->setChecked(!tips);
             dlg.chkShowFiles[0]->setChecked(false);
+            // These are written at once, whatever the dialog's end.
+            dlg.chkShowSplash->setChecked(false);
+            dlg.chkShowTips->setChecked(false);
             dlg.btnCancel->click();
         }
+        QCOMPARE(ReadSettingBool(QStringLiteral("Browser\\"), QStringLiteral("Show Splash"), true), false);
+        QCOMPARE(ReadSettingBool(QStringLiteral("General\\Tip Of The Day\\"), QStringLiteral("Show Tips"), true), false);
         QCOMPARE(Preferences().Browser->ThumbnailWidth(), width);
         QCOMPARE(Preferences().General->Option(gpShowToolTips), tips);
         QVERIFY(Preferences().Browser->Option(bpShowBMP));
