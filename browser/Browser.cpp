@@ -19,6 +19,7 @@
 #include "browser/BrowserPreview.h"
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
+#include "browser/PreferencesCommands.h"
 #include "browser/PrintCommands.h"
 #include "browser/StealthCommands.h"
 #include "browser/SlideShowCommands.h"
@@ -115,6 +116,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     m_preview = new TBrowserPreview(*this);
     m_pictureCommands = new TPictureCommands(*this);
     new TPrintCommands(*this);
+    new TPreferencesCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);
@@ -666,6 +668,31 @@ void TfrmBrowser::BrowserPreferencesChanged(TBrowserPreferences &prefs, int chan
     } catch (const std::exception &e) {
         ReportException(QStringLiteral("Preferences Changed"), e);
     }
+}
+
+void TfrmBrowser::ApplyPreferences()
+{
+    const TBrowserPreferences &b = *Preferences().Browser;
+    // The thumbnail size and border rebuilt the list when they were assigned.
+    ApplyListLook();
+    QvPreview1->SetQuality(QualityFromSetting(b.PreviewQuality));
+    QvPreview1->SetColor(ColorFromSetting(b.PreviewColor(), Qt::black));
+    if (QvPreview1->Stretch() != TImageStretch(b.PreviewScaling))
+        QvPreview1->SetStretch(TImageStretch(b.PreviewScaling));
+    Tray->SetHint(ReadSettingString(kBrowserKey, QStringLiteral("Tray Icon Hint"), QStringLiteral("Raviriv Uraruzo")));
+    for (const TBarPlace &place : BarPlaces(actions, toolbars))
+        if (place.bar != toolbars.tbCD)
+            place.bar->setVisible(b.Option(place.option));
+    statusBar()->setVisible(b.Option(bpShowStatusbar));
+    if (!toolbars.btnSorter->isChecked()) {
+        m_listCommands->SetView(b.ListviewView);
+        SetPreviewVisible(b.Option(bpShowPreview));
+    }
+    SyncBarChecks();
+    const auto kinds = ListView1->KindFilter();
+    m_listCommands->ApplyTypeFilterFromFlags();
+    if (ListView1->KindFilter() != kinds)
+        PostBrowserMessage(wmUserRefreshList);
 }
 
 // ============================================================== status bar

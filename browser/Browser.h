@@ -144,6 +144,7 @@ private:
     void ShowFile(const QString &path) override;
     void ListFolderNow(const QString &path) override;
     void StartSlideShow(int set, bool fromSelection, bool singleImage) override;
+    void ApplyPreferences() override;
     void ViewDroppedPicture(const QString &path) override;
     void QueuePreview() override;
     bool AnyImageListed() const override;

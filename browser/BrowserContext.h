@@ -141,6 +141,8 @@ public:
     // One file deleted as the Delete command does (with its confirmation),
     // without result messages: the slide show's delete.
     virtual bool DeleteOnePath(const QString &path) = 0;
+    // The settings changed (the preferences): the window reads them again.
+    virtual void ApplyPreferences() = 0;
 
 protected:
     ~IBrowserContext() = default;

@@ -186,6 +186,19 @@ void TBrowserToolbars::LoadFavorites()
     }
 }
 
+void TBrowserToolbars::UnbindFavorites(const QString &caption)
+{
+    for (int i = 0; i < btnFav.size(); ++i) {
+        QAction *act = btnFav.at(i);
+        if (act->text() != caption)
+            continue;
+        act->setText(QStringLiteral("Favorite %1").arg(i + 1));
+        act->setToolTip(QStringLiteral("Favorite %1").arg(i + 1));
+        act->setData(-1);
+        act->setIcon(UnboundFavoriteIcon());
+    }
+}
+
 void TBrowserToolbars::SaveFavorites() const
 {
     for (QAction *act : btnFav) {

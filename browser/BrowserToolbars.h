@@ -82,6 +82,9 @@ struct TBrowserToolbars {
     // The favourites buttons from and to "General\Favorites".
     void LoadFavorites();
     void SaveFavorites() const;
+    // Every favourites button showing `caption` goes back to its designed,
+    // unbound state (the favourite was deleted).
+    void UnbindFavorites(const QString &caption);
 };
 
 // Builds the bars into the window's docks at their designed places, with

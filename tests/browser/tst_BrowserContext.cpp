@@ -116,6 +116,7 @@ public:
     }
     void OpenStealthFile(const QString &containerPath) override { requests << "OpenStealthFile " + containerPath; }
     bool DeleteOnePath(const QString &path) override { return Record(QStringLiteral("DeleteOnePath ") + path); }
+    void ApplyPreferences() override { Record(QStringLiteral("ApplyPreferences")); }
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override
     {
         return Record(QStringLiteral("DropTreeFolder %1 -> %2 %3").arg(folderPath, targetFolder).arg(copy));

@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(b->Actions().mnuHelp_WhatIs->text(), QStringLiteral("&What Is Glimora..."));
         // Commands whose work comes later say so.
         boxes->shown.clear();
-        b->Actions().Action("mnuMain_Tools_Preferences")->trigger();
+        b->Actions().Action("mnuMain_Help_TipOfTheDay")->trigger();
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("This feature is not yet implemented."));
         // A command that arrives takes the item over; the notice goes.
