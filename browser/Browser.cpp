@@ -21,6 +21,7 @@
 #include "browser/PictureCommands.h"
 #include "browser/PrintCommands.h"
 #include "browser/PropertiesCommands.h"
+#include "browser/GroupCommands.h"
 #include "browser/StealthCommands.h"
 #include "browser/SlideShowCommands.h"
 #include "base/CommandLine.h"
@@ -135,6 +136,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     m_pictureCommands = new TPictureCommands(*this);
     new TPrintCommands(*this);
     new TPropertiesCommands(*this);
+    new TGroupCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);
@@ -1125,4 +1127,9 @@ void TfrmBrowser::LoadStealthDrives()
 bool TfrmBrowser::DeleteOnePath(const QString &path)
 {
     return m_fileCommands && m_fileCommands->DeleteOnePath(path);
+}
+
+bool TfrmBrowser::RenameGroup(const QStringList &oldPaths, const QStringList &newPaths)
+{
+    return m_fileCommands && m_fileCommands->RenameGroup(oldPaths, newPaths);
 }

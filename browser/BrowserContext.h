@@ -141,6 +141,8 @@ public:
     // One file deleted as the Delete command does (with its confirmation),
     // without result messages: the slide show's delete.
     virtual bool DeleteOnePath(const QString &path) = 0;
+    // A group rename: the pairs renamed as one checked batch, one undo.
+    virtual bool RenameGroup(const QStringList &oldPaths, const QStringList &newPaths) = 0;
 
 protected:
     ~IBrowserContext() = default;
