@@ -68,7 +68,8 @@ void TThumbnailBox::paintEvent(QPaintEvent *)
         return;
     int w = 0;
     int h = 0;
-    if (!CalcStretch(isFit, m_meta->GetThumbWidth(), m_meta->GetThumbHeight(), width(), height(), w, h))
+    CalcStretch(isFit, m_meta->GetThumbWidth(), m_meta->GetThumbHeight(), width(), height(), w, h);
+    if (w <= 0 || h <= 0)
         return;
     QPainter painter(this);
     m_meta->DrawThumbnail(painter, QRect((width() - w) / 2, (height() - h) / 2, w, h));
@@ -187,7 +188,7 @@ TfrmProperties::TfrmProperties(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pcProperties, 1);
     layout->addLayout(buttons);
-    resize(380, 480);
+    resize(440, 500);
 }
 
 TfrmProperties::~TfrmProperties()

@@ -86,6 +86,10 @@ private Q_SLOTS:
             QVERIFY(p.cklstKeywords->count() > 5);
             QCOMPARE(p.cklstKeywords->CheckedSet(), keywords);
             QVERIFY(!p.DescriptionChanged() && !p.KeywordsChanged());
+            // The thumbnail is drawn fitted and centred in its box.
+            const QImage thumb = p.PaintBox2->grab().toImage();
+            const QColor centre = thumb.pixelColor(thumb.width() / 2, thumb.height() / 2);
+            QVERIFY2(centre.red() > 200 && centre.green() < 60, qPrintable(centre.name()));
             p.memDescription->setPlainText(QStringLiteral("Beach at dawn"));
             p.cklstKeywords->item(2)->setCheckState(Qt::Checked);
             p.btnOK->click();
