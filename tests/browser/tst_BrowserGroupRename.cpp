@@ -1,5 +1,6 @@
 #include "base/FileNames.h"
 #include "browser/Browser.h"
+#include "dialogs/GroupKeywordDialog.h"
 #include "dialogs/GroupRenameDialog.h"
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
@@ -192,6 +193,42 @@ private Q_SLOTS:
             QCOMPARE(w.IncrementFormat(), 1);
             w.btnCancel->click();
         }));
+    }
+
+    void groupKeywordAssignForSelectedPicturesOnly()
+    {
+        WriteJpeg(root + "/a.jpg", 8, 8, Qt::red);
+        WriteJpeg(root + "/b.jpg", 8, 8, Qt::blue);
+        QDir().mkpath(root + "/Sub");
+        auto b = Open(root);
+        QTRY_VERIFY(IndexOf(*b, "b.jpg") >= 0 && IndexOf(*b, "Sub") >= 0);
+        const auto meta = [&](const char *n) { return b->List()->Item(IndexOf(*b, n))->GetMeta(); };
+        QTRY_VERIFY(meta("a.jpg") && meta("b.jpg") && !b->Context().State().MetaLoading);
+
+        // A folder in the selection leaves the command off.
+        Select(*b, {"a.jpg", "Sub"});
+        QTRY_VERIFY(!b->Context().State().SelectionRefreshPosted);
+        QVERIFY(!b->Actions().mnuImage_GroupKeyword->isEnabled());
+
+        Select(*b, {"a.jpg", "b.jpg"});
+        QTRY_VERIFY(b->Actions().mnuImage_GroupKeyword->isEnabled());
+        bool opened = false;
+        SetDialogHook([&](QDialog &d) -> int {
+            auto *w = qobject_cast<TfrmGroupKeywordAssign *>(&d);
+            if (!w)
+                return QDialog::Rejected;
+            opened = true;
+            w->cklstKeywords->item(3)->setCheckState(Qt::Checked);
+            return QDialog::Accepted;
+        });
+        b->Actions().mnuImage_GroupKeyword->trigger();
+        SetDialogHook(nullptr);
+        QVERIFY(opened);
+        QVERIFY(boxes->shown.isEmpty());
+        TKeywordSet three;
+        three.Set(3);
+        QCOMPARE(meta("a.jpg")->GetKeywords(), three);
+        QCOMPARE(meta("b.jpg")->GetKeywords(), three);
     }
 };
 
