@@ -58,8 +58,15 @@ namespace {
 
 TfrmBrowser *g_browser = nullptr;
 
-// The maker's home page.
+// The maker's home page: "General" "Home Page", so a packager or a user can
+// point it elsewhere.
 constexpr const char *kGlimoraHomePage = "https://glimora.example/";
+
+void OpenHomePage()
+{
+    OpenWebPage(ReadSettingString(QStringLiteral("General"), QStringLiteral("Home Page"),
+                                  QString::fromLatin1(kGlimoraHomePage)));
+}
 
 const QString kBrowserKey = QStringLiteral("Browser\\");
 const QString kFormStateKey = QStringLiteral("Browser\\Form State\\");
@@ -389,8 +396,8 @@ void TfrmBrowser::ConnectCommands()
     connect(a.mnuHelp_WhatIs, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::Introduction); });
     connect(a.mnuHelp_KeyboardShortcuts, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::KeyboardShortcuts); });
     connect(a.mnuHelp_Support, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::Support); });
-    connect(a.mnuHelp_HomePage, &QAction::triggered, this, [] { OpenWebPage(QString::fromLatin1(kGlimoraHomePage)); });
-    connect(t.btnHomepage, &QAction::triggered, this, [] { OpenWebPage(QString::fromLatin1(kGlimoraHomePage)); });
+    connect(a.mnuHelp_HomePage, &QAction::triggered, this, [] { OpenHomePage(); });
+    connect(t.btnHomepage, &QAction::triggered, this, [] { OpenHomePage(); });
     connect(t.btnContentsAndIndex, &QAction::triggered, this, [] { ShowHelpSearch(); });
     connect(a.Action(QStringLiteral("popHelp_GettingStarted")), &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::GettingStarted); });
     connect(a.Action(QStringLiteral("popHelp_Contents")), &QAction::triggered, this, [] { ShowHelpSearch(); });
