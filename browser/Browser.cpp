@@ -22,6 +22,7 @@
 #include "browser/PrintCommands.h"
 #include "browser/PropertiesCommands.h"
 #include "browser/GroupCommands.h"
+#include "browser/BossKey.h"
 #include "browser/StealthCommands.h"
 #include "browser/SlideShowCommands.h"
 #include "base/CommandLine.h"
@@ -144,6 +145,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     new TPrintCommands(*this);
     new TPropertiesCommands(*this);
     new TGroupCommands(*this);
+    new TBossKey(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);
@@ -383,11 +385,11 @@ void TfrmBrowser::ConnectCommands()
             [this](const QPoint &pos) { actions.popStatusBar->popup(statusBar()->mapToGlobal(pos)); });
     connect(a.popStatusBar_ViewLast, &QAction::triggered, this, [this] { ShowInfo(m_lastStatusMessage); });
     connect(a.popTray_Exit, &QAction::triggered, this, [this] { close(); });
-    connect(a.popTray_Restore, &QAction::triggered, this, [this] {
-        Tray->SetTag(0);
-        ComeToFront();
+    // While the boss key hides the program, the boss key group brings it back.
+    connect(Tray, &TTrayIcon::Activated, this, [this] {
+        if (Tray->Tag() == 0)
+            ComeToFront();
     });
-    connect(Tray, &TTrayIcon::Activated, this, &TfrmBrowser::ComeToFront);
 
     // ---- help
     connect(a.mnuHelp, &QMenu::aboutToShow, this, &TfrmBrowser::HelpMenuOpening);
