@@ -23,6 +23,7 @@
 #include "browser/PropertiesCommands.h"
 #include "browser/GroupCommands.h"
 #include "browser/BossKey.h"
+#include "browser/SlideShowKeys.h"
 #include "browser/StealthCommands.h"
 #include "browser/SlideShowCommands.h"
 #include "base/CommandLine.h"
@@ -146,6 +147,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     new TPropertiesCommands(*this);
     new TGroupCommands(*this);
     new TBossKey(*this);
+    new TSlideShowKeys(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);

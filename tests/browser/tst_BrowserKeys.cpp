@@ -4,6 +4,7 @@
 #include "viewing/SlideShow.h"
 
 #include <QDir>
+#include <QKeyEvent>
 
 using namespace BrowserTest;
 
@@ -55,6 +56,44 @@ private Q_SLOTS:
         QTRY_VERIFY(TfrmSlideShow::Instance());
         QCOMPARE(Preferences().SlideShow(0).PaneLayout, quint8(layout));
         QCOMPARE(TfrmSlideShow::Instance()->Layout(), layout);
+    }
+
+    void menuShortcutsGoToAnOpenSlideShow()
+    {
+        auto b = Open(root, false, TShow::Active);
+        QTRY_VERIFY(IndexOf(*b, "b.jpg") >= 0);
+        Select(*b, {"a.jpg"}, true);
+        b->Context().StartSlideShow(0, true, true);
+        QTRY_VERIFY(TfrmSlideShow::Instance());
+        TfrmSlideShow *show = TfrmSlideShow::Instance();
+        // The browser is the active window again, as when the show stands beside it.
+        b->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(b.get()));
+        b->List()->setFocus();
+        QCOMPARE(Selected(*b), QStringList{"a.jpg"});
+
+        struct TKeySpy : QObject {
+            QList<QKeyCombination> keys;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::KeyPress)
+                    keys << static_cast<QKeyEvent *>(e)->keyCombination();
+                return false;
+            }
+        } spy;
+        show->installEventFilter(&spy);
+
+        // Ctrl+A is the browser's "&Select All": with the show there it
+        // goes to the show and selects nothing.
+        QTest::keyClick(b->List(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(spy.keys, QList<QKeyCombination>{QKeyCombination(Qt::ControlModifier, Qt::Key_A)});
+        QCOMPARE(Selected(*b), QStringList{"a.jpg"});
+        show->removeEventFilter(&spy);
+
+        delete show;
+        QTRY_VERIFY(!TfrmSlideShow::Instance());
+        QTest::keyClick(b->List(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(Selected(*b).size(), 2);
     }
 };
 
