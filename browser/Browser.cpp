@@ -21,6 +21,10 @@
 #include "browser/PictureCommands.h"
 #include "browser/PreferencesCommands.h"
 #include "browser/PrintCommands.h"
+#include "browser/PropertiesCommands.h"
+#include "browser/GroupCommands.h"
+#include "browser/BossKey.h"
+#include "browser/SlideShowKeys.h"
 #include "browser/StealthCommands.h"
 #include "browser/SlideShowCommands.h"
 #include "base/CommandLine.h"
@@ -58,8 +62,15 @@ namespace {
 
 TfrmBrowser *g_browser = nullptr;
 
-// The maker's home page.
+// The maker's home page: "General" "Home Page", so a packager or a user can
+// point it elsewhere.
 constexpr const char *kGlimoraHomePage = "https://glimora.example/";
+
+void OpenHomePage()
+{
+    OpenWebPage(ReadSettingString(QStringLiteral("General"), QStringLiteral("Home Page"),
+                                  QString::fromLatin1(kGlimoraHomePage)));
+}
 
 const QString kBrowserKey = QStringLiteral("Browser\\");
 const QString kFormStateKey = QStringLiteral("Browser\\Form State\\");
@@ -117,6 +128,10 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     m_pictureCommands = new TPictureCommands(*this);
     new TPrintCommands(*this);
     new TPreferencesCommands(*this);
+    new TPropertiesCommands(*this);
+    new TGroupCommands(*this);
+    new TBossKey(*this);
+    new TSlideShowKeys(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);
@@ -356,11 +371,11 @@ void TfrmBrowser::ConnectCommands()
             [this](const QPoint &pos) { actions.popStatusBar->popup(statusBar()->mapToGlobal(pos)); });
     connect(a.popStatusBar_ViewLast, &QAction::triggered, this, [this] { ShowInfo(m_lastStatusMessage); });
     connect(a.popTray_Exit, &QAction::triggered, this, [this] { close(); });
-    connect(a.popTray_Restore, &QAction::triggered, this, [this] {
-        Tray->SetTag(0);
-        ComeToFront();
+    // While the boss key hides the program, the boss key group brings it back.
+    connect(Tray, &TTrayIcon::Activated, this, [this] {
+        if (Tray->Tag() == 0)
+            ComeToFront();
     });
-    connect(Tray, &TTrayIcon::Activated, this, &TfrmBrowser::ComeToFront);
 
     // ---- help
     connect(a.mnuHelp, &QMenu::aboutToShow, this, &TfrmBrowser::HelpMenuOpening);
@@ -369,8 +384,8 @@ void TfrmBrowser::ConnectCommands()
     connect(a.mnuHelp_WhatIs, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::Introduction); });
     connect(a.mnuHelp_KeyboardShortcuts, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::KeyboardShortcuts); });
     connect(a.mnuHelp_Support, &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::Support); });
-    connect(a.mnuHelp_HomePage, &QAction::triggered, this, [] { OpenWebPage(QString::fromLatin1(kGlimoraHomePage)); });
-    connect(t.btnHomepage, &QAction::triggered, this, [] { OpenWebPage(QString::fromLatin1(kGlimoraHomePage)); });
+    connect(a.mnuHelp_HomePage, &QAction::triggered, this, [] { OpenHomePage(); });
+    connect(t.btnHomepage, &QAction::triggered, this, [] { OpenHomePage(); });
     connect(t.btnContentsAndIndex, &QAction::triggered, this, [] { ShowHelpSearch(); });
     connect(a.Action(QStringLiteral("popHelp_GettingStarted")), &QAction::triggered, this, [] { ShowHelpTopic(HelpTopic::GettingStarted); });
     connect(a.Action(QStringLiteral("popHelp_Contents")), &QAction::triggered, this, [] { ShowHelpSearch(); });
@@ -1132,4 +1147,9 @@ void TfrmBrowser::LoadStealthDrives()
 bool TfrmBrowser::DeleteOnePath(const QString &path)
 {
     return m_fileCommands && m_fileCommands->DeleteOnePath(path);
+}
+
+bool TfrmBrowser::RenameGroup(const QStringList &oldPaths, const QStringList &newPaths)
+{
+    return m_fileCommands && m_fileCommands->RenameGroup(oldPaths, newPaths);
 }

@@ -162,6 +162,7 @@ private:
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override;
     void OpenStealthFile(const QString &containerPath) override;
     bool DeleteOnePath(const QString &path) override;
+    bool RenameGroup(const QStringList &oldPaths, const QStringList &newPaths) override;
 
     void BrowserPreferencesChanged(TBrowserPreferences &prefs, int changeMask) override;
 

@@ -143,6 +143,8 @@ public:
     virtual bool DeleteOnePath(const QString &path) = 0;
     // The settings changed (the preferences): the window reads them again.
     virtual void ApplyPreferences() = 0;
+    // A group rename: the pairs renamed as one checked batch, one undo.
+    virtual bool RenameGroup(const QStringList &oldPaths, const QStringList &newPaths) = 0;
 
 protected:
     ~IBrowserContext() = default;

@@ -178,6 +178,11 @@ TBrowserFileCommands::TTarget TBrowserFileCommands::FocusTarget(TTarget target) 
     return m_treeHadFocus ? tgTree : tgList;
 }
 
+bool TBrowserFileCommands::RenameGroup(const QStringList &oldPaths, const QStringList &newPaths)
+{
+    return Run("Group Rename", [&] { return m_ops.RenameGroup(oldPaths, newPaths); });
+}
+
 bool TBrowserFileCommands::Run(const char *context, const std::function<bool()> &fn)
 {
     // The pump and the selection refresh wait while the registry works; the

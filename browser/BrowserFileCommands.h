@@ -47,6 +47,8 @@ public:
     void SelectDirectoryClick(bool move);
     // The slide show's delete: one path without messages.
     bool DeleteOnePath(const QString &path);
+    // The group rename window's batch, with one undo record.
+    bool RenameGroup(const QStringList &oldPaths, const QStringList &newPaths);
 
     // ---- what the drag and drop of the window uses
     // Items of the list dropped into a folder of the list.

@@ -60,6 +60,22 @@ void TSlideShowCommands::ConnectItems()
     }
     if (a.mnuImage_SlideShow)
         connect(a.mnuImage_SlideShow, &QMenu::aboutToShow, this, &TSlideShowCommands::SettingsMenuOpening);
+
+    // Ctrl+M and Ctrl+S: the selection with the layout last used in a show
+    // ("SlideShow" "Current Layout"), each key with its own default.
+    const std::pair<Qt::Key, int> storedLayoutKeys[] = {{Qt::Key_M, 4}, {Qt::Key_S, 0}};
+    for (const auto &[key, fallback] : storedLayoutKeys) {
+        auto *act = new QAction(this);
+        act->setObjectName(key == Qt::Key_M ? QStringLiteral("actSlideShowStoredLayoutM")
+                                            : QStringLiteral("actSlideShowStoredLayoutS"));
+        act->setShortcut(QKeySequence(Qt::CTRL | key));
+        m_ctx.Window()->addAction(act);
+        connect(act, &QAction::triggered, this, [this, fallback] {
+            const int layout = ReadSettingInt(QStringLiteral("SlideShow"), QStringLiteral("Current Layout"), fallback);
+            Preferences().SlideShow(0).PaneLayout = quint8(qBound(0, layout, 4));
+            Start(0, true, false);
+        });
+    }
 }
 
 void TSlideShowCommands::SettingsMenuOpening()

@@ -1,6 +1,7 @@
 #include "filesys/FileOperations.h"
 
 #include "filesys/FSErrors.h"
+#include "filesys/GroupRename.h"
 #include "filesys/PathUtils.h"
 #include "services/ErrorLog.h"
 #include "base/FileNames.h"
@@ -406,6 +407,32 @@ bool TFileOperations::RenameItems(QStringList sources, QStringList destinations)
     return ok;
 }
 
+bool TFileOperations::RenameGroup(const QStringList &sources, const QStringList &destinations)
+{
+    TGroupRenamePlan plan = PlanGroupRename(sources, destinations, [this](const QString &p) { return PathExists(p); });
+    if (!plan.Error.isEmpty()) {
+        ShowError(plan.Error);
+        return false;
+    }
+    if (plan.From.isEmpty())
+        return true;
+    QStringList from = plan.From;
+    QStringList to = plan.To;
+    const bool ok = RenameStep(from, to);
+    ShowResult(rmRenameItems, ok, int(sources.size()));
+    // Stopped part way: say what changed; Undo takes back the steps done.
+    if (!ok && !from.isEmpty() && from == plan.From.mid(0, from.size())) {
+        const QStringList now = CurrentNames(plan, sources, from.size());
+        QStringList lines;
+        for (qsizetype i = 0; i < sources.size(); ++i)
+            if (now[i] != sources[i])
+                lines << ExtractFileName(sources[i]) + QStringLiteral(" -> ") + ExtractFileName(now[i]);
+        ShowInfo(QStringLiteral("The group rename stopped part way. These files were renamed:\r\r") +
+                 lines.join(QStringLiteral("\r")) + QStringLiteral("\r\rUndo gives them their old names back."));
+    }
+    return ok;
+}
+
 // ------------------------------------------------------------------ commands
 
 bool TFileOperations::TransferInto(const QStringList &sources, const QString &folder, bool move,
@@ -613,6 +640,9 @@ void TFileOperations::UndoLast()
         MoveStep(destinations, sources);
         break;
     case foRename:
+        // Backwards: a chain of renames (1→2 after 2→3) is undone last first.
+        std::reverse(sources.begin(), sources.end());
+        std::reverse(destinations.begin(), destinations.end());
         RenameStep(destinations, sources);
         break;
     case foDelete:

@@ -102,6 +102,9 @@ public:
     // To the recycle bin when "Use Recycle Bin" is on, and then undoable.
     bool DeleteItems(QStringList sources, TResultMessages messages = rmDeleteItems);
     bool RenameItems(QStringList sources, QStringList destinations);
+    // Renames a batch checked as a whole first (PlanGroupRename): a refused
+    // batch renames nothing and says why. One undo record takes it all back.
+    bool RenameGroup(const QStringList &sources, const QStringList &destinations);
 
     // ---- commands
 

@@ -117,6 +117,10 @@ public:
     void OpenStealthFile(const QString &containerPath) override { requests << "OpenStealthFile " + containerPath; }
     bool DeleteOnePath(const QString &path) override { return Record(QStringLiteral("DeleteOnePath ") + path); }
     void ApplyPreferences() override { Record(QStringLiteral("ApplyPreferences")); }
+    bool RenameGroup(const QStringList &oldPaths, const QStringList &) override
+    {
+        return Record(QStringLiteral("RenameGroup ") + oldPaths.join(QLatin1Char(' ')));
+    }
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override
     {
         return Record(QStringLiteral("DropTreeFolder %1 -> %2 %3").arg(folderPath, targetFolder).arg(copy));
