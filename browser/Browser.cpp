@@ -19,6 +19,7 @@
 #include "browser/BrowserPreview.h"
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
+#include "browser/MailCommands.h"
 #include "browser/PrintCommands.h"
 #include "browser/StealthCommands.h"
 #include "browser/SlideShowCommands.h"
@@ -133,6 +134,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     m_preview = new TBrowserPreview(*this);
     m_pictureCommands = new TPictureCommands(*this);
     new TPrintCommands(*this);
+    new TMailCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);
