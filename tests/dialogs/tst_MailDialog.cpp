@@ -56,7 +56,7 @@ class TestMailDialog : public QObject {
         Edit(*w, "txtUserID")->setText("ann");
         Edit(*w, "txtUserName")->setText("Ann Smith");
         Edit(*w, "txtUserEMail")->setText("ann@example.org");
-        Edit(*w, "txtRecipient")->setText("a@x.org; b@x.org");
+        Edit(*w, "txtRecipient")->setText("a@x.org; b@x.org; ");
         Edit(*w, "txtCC")->setText("c@x.org");
         Edit(*w, "txtSubject")->setText(QString::fromUtf8("Grüße vom Strand"));
         Child<QPlainTextEdit>(*w, "rtfMessage")->setPlainText("Two pictures.");
@@ -223,14 +223,14 @@ private Q_SLOTS:
         const QByteArray file = TTestHome::ReadFile(TSettingsStore::Instance().FilePath());
         QVERIFY(file.contains("127.0.0.1"));
         QVERIFY(!file.contains("s3cret-word"));
-        QCOMPARE(ReadSettingString("General\\Mail", "SendTo", {}), QString("a@x.org; b@x.org"));
+        QCOMPARE(ReadSettingString("General\\Mail", "SendTo", {}), QString("a@x.org; b@x.org; "));
         QCOMPARE(ReadSettingString("General\\Mail", "CCTo", {}), QString("c@x.org"));
 
         // Reopened: the last recipients, and no password.
         {
             TfrmMail w;
             w.show();
-            QCOMPARE(Edit(w, "txtRecipient")->text(), QString("a@x.org; b@x.org"));
+            QCOMPARE(Edit(w, "txtRecipient")->text(), QString("a@x.org; b@x.org; "));
             QCOMPARE(Edit(w, "txtCC")->text(), QString("c@x.org"));
             QCOMPARE(Edit(w, "txtHost")->text(), QString("127.0.0.1"));
             QVERIFY(Edit(w, "txtPassword")->text().isEmpty());
