@@ -20,6 +20,7 @@
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
 #include "browser/MailCommands.h"
+#include "dialogs/ExceptionDialog.h"
 #include "browser/PrintCommands.h"
 #include "browser/StealthCommands.h"
 #include "browser/SlideShowCommands.h"
@@ -146,8 +147,11 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
             SoundBeep(beep);
         SetStatusMessage(text);
     });
-    SetErrorReportHandler([](const QString &module, const QString &error, const QString &cls) {
-        ShowError(ErrorReportText(module, error, cls));
+    SetErrorReportHandler([this](const QString &module, const QString &error, const QString &cls) {
+        // A list the failed operation left inside an update block paints again.
+        if (ListView1)
+            ListView1->EndUpdate();
+        TfrmException::Report(module, error, cls, this);
     });
     FormCreate();
 }
