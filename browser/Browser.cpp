@@ -20,7 +20,6 @@
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
 #include "browser/MailCommands.h"
-#include "dialogs/ExceptionDialog.h"
 #include "browser/PrintCommands.h"
 #include "browser/StealthCommands.h"
 #include "browser/SlideShowCommands.h"
@@ -147,11 +146,8 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
             SoundBeep(beep);
         SetStatusMessage(text);
     });
-    SetErrorReportHandler([this](const QString &module, const QString &error, const QString &cls) {
-        // A list the failed operation left inside an update block paints again.
-        if (ListView1)
-            ListView1->EndUpdate();
-        TfrmException::Report(module, error, cls, this);
+    SetErrorReportHandler([](const QString &module, const QString &error, const QString &cls) {
+        ShowError(ErrorReportText(module, error, cls));
     });
     FormCreate();
 }
