@@ -20,6 +20,7 @@
 #include "browser/CommandGuards.h"
 #include "browser/PictureCommands.h"
 #include "browser/PreferencesCommands.h"
+#include "browser/MailCommands.h"
 #include "browser/PrintCommands.h"
 #include "browser/PropertiesCommands.h"
 #include "browser/GroupCommands.h"
@@ -132,6 +133,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     new TGroupCommands(*this);
     new TBossKey(*this);
     new TSlideShowKeys(*this);
+    new TMailCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);

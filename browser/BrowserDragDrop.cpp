@@ -1,4 +1,5 @@
 #include "browser/BrowserDragDrop.h"
+#include "services/ErrorReport.h"
 #include "platform/NativeNames.h"
 
 #include "filesys/FileSystem.h"
@@ -615,7 +616,7 @@ bool TBrowserDragDrop::TreeBand(const QPoint &point, TQvTreeNode **node) const
 
 void TBrowserDragDrop::tmrScrollTimer()
 {
-    if (!m_treePointValid)
+    if (!m_treePointValid || ErrorReportOpen())
         return;
     Guarded("Scroll TreeView", [this] {
         TQvTreeView *tree = m_ctx.Tree();
@@ -653,6 +654,8 @@ void TBrowserDragDrop::tmrScrollTimer()
 
 void TBrowserDragDrop::tmrExpandTimer()
 {
+    if (ErrorReportOpen())
+        return;
     Guarded("tmrExpand Timer", [this] {
         TQvTreeNode *node = nullptr;
         if (!m_treePointValid || !TreeBand(m_treePoint, &node) || !node)

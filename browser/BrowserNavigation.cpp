@@ -1,4 +1,5 @@
 #include "browser/BrowserNavigation.h"
+#include "services/ErrorReport.h"
 #include "platform/NativeNames.h"
 
 #include "filesys/FSErrors.h"
@@ -62,7 +63,14 @@ TBrowserNavigation::TBrowserNavigation(IBrowserContext &context) : QObject(conte
     m_tmrTreeviewChanged->setObjectName(QStringLiteral("tmrTreeviewChanged"));
     m_tmrTreeviewChanged->setSingleShot(true);
     m_tmrTreeviewChanged->setInterval(250);
-    connect(m_tmrTreeviewChanged, &QTimer::timeout, this, [this] { TreeChangeWork(false); });
+    connect(m_tmrTreeviewChanged, &QTimer::timeout, this, [this] {
+        // Not under an open error report: the change waits until it closes.
+        if (ErrorReportOpen()) {
+            m_tmrTreeviewChanged->start();
+            return;
+        }
+        TreeChangeWork(false);
+    });
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         Guarded("popDirectory", [&] {
             if (QTreeWidgetItem *hit = m_ctx.Tree()->itemAt(pos))

@@ -1,5 +1,6 @@
 #include "viewing/SlideShow.h"
 #include "widgets/StoredDisplayValues.h"
+#include "services/ErrorReport.h"
 
 #include "base/Messages.h"
 #include "filesys/FileSystem.h"
@@ -132,7 +133,14 @@ TfrmSlideShow::TfrmSlideShow(ISlideShowHost *host, std::unique_ptr<ISlideShowLoa
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
     Timer1->setInterval(Preferences().SlideShow(0).Delay);
-    connect(Timer1, &QTimer::timeout, this, [this] { Guard("Timer", [this] { TimerFired(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        // The show waits while an error report is open.
+        if (ErrorReportOpen()) {
+            Timer1->start();
+            return;
+        }
+        Guard("Timer", [this] { TimerFired(); });
+    });
     tmrStatus = new QTimer(this);
     tmrStatus->setObjectName(QStringLiteral("tmrStatus"));
     tmrStatus->setSingleShot(true);

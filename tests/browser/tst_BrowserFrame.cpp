@@ -1,3 +1,4 @@
+#include "browser/MailCommands.h"
 #include "pictures/Keywords.h"
 #include "pictures/QvMeta.h"
 #include "services/ErrorLog.h"
@@ -222,6 +223,8 @@ private Q_SLOTS:
         // A command that arrives takes the item over; the notice goes.
         int ran = 0;
         QAction *send = b->Toolbars().btnSend;
+        // The mail window's command is set aside: the notice is what is tested here.
+        QObject::disconnect(send, nullptr, b->findChild<TMailCommands *>(), nullptr);
         TakeOverCommand(send);
         QObject::connect(send, &QAction::triggered, [&ran] { ++ran; });
         send->setEnabled(true);

@@ -2,6 +2,7 @@
 #include "platform/NativeNames.h"
 #include "tools/glimora-tool/FileCommands.h"
 #include "tools/glimora-tool/ImageCommands.h"
+#include "tools/glimora-tool/MailCommands.h"
 #include "tools/glimora-tool/MetaCommands.h"
 #include "tools/glimora-tool/SpfCommands.h"
 #include "tools/glimora-tool/ThumbCommands.h"
@@ -30,7 +31,7 @@ const char *const kUsage =
 int Usage(QTextStream &out)
 {
     out << kUsage << "\n" << FileCommands::Usage() << "\n" << SpfCommands::Usage() << "\n"
-        << ImageCommands::Usage() << "\n" << ThumbCommands::Usage() << "\n" << MetaCommands::Usage();
+        << ImageCommands::Usage() << "\n" << ThumbCommands::Usage() << "\n" << MetaCommands::Usage() << "\n" << MailCommands::Usage();
     return kExitOk;
 }
 
@@ -68,6 +69,8 @@ int main(int argc, char **argv)
         return ImageCommands::Run(args.mid(1), out, err);
     if (MetaCommands::Handles(command))
         return MetaCommands::Run(command, args.mid(1), out, err);
+    if (MailCommands::Handles(command))
+        return MailCommands::Run(args.mid(1), out, err);
     if (ThumbCommands::Handles(command))
         return ThumbCommands::Run(args.mid(1), out, err);
     err << "glimora-tool: unknown command '" << NativeNames::Display(command) << "'\n" << kUsage;
