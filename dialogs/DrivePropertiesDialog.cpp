@@ -1,4 +1,5 @@
 #include "dialogs/DrivePropertiesDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "base/Formatting.h"
 #include "dialogs/DialogProvider.h"
@@ -46,12 +47,8 @@ TfrmProperties_Drives::TfrmProperties_Drives(int driveId, QWidget *parent) : QDi
     page->addStretch(1);
     page->addWidget(btnChangePassword, 0, Qt::AlignLeft);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setAutoDefault(false);
+    btnOK = DialogButton(this, QStringLiteral("OK"), QStringLiteral("btnOK"), true);
+    btnHelp = DialogButton(this, QStringLiteral("&Help"), QStringLiteral("btnHelp"), false);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpTopic::Properties); });
 

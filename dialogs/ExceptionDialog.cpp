@@ -1,4 +1,5 @@
 #include "dialogs/ExceptionDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "base/Messages.h"
 #include "base/Version.h"
@@ -50,9 +51,7 @@ TfrmException::TfrmException(QWidget *parent) : QDialog(parent)
     lblErrorLocation->setFont(bold);
     top->addWidget(lblErrorLocation, 1);
     auto *buttons = new QVBoxLayout;
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
+    btnOk = DialogButton(this, QStringLiteral("OK"), QStringLiteral("btnOk"), true);
     btnDetails = new QPushButton(QStringLiteral("Details >>"), this);
     btnDetails->setObjectName(QStringLiteral("btnDetails"));
     btnDetails->setToolTip(QStringLiteral("Show error details"));

@@ -1,4 +1,5 @@
 #include "dialogs/FindKeywordDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "pictures/Keywords.h"
 #include "dialogs/DialogProvider.h"
@@ -10,12 +11,8 @@ TfrmFindKeyword::TfrmFindKeyword(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmFindKeyword"));
     setWindowTitle(QStringLiteral("Find Keyword"));
     cklstKeywords = new TKeywordCheckList(this);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
+    btnOK = DialogButton(this, QStringLiteral("OK"), QStringLiteral("btnOK"), true);
+    btnCancel = DialogButton(this, QStringLiteral("Cancel"), QStringLiteral("btnCancel"), false);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     SetUpKeywordDialog(*this, cklstKeywords, {btnOK, btnCancel});

@@ -1,4 +1,5 @@
 #include "dialogs/GroupKeywordDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "pictures/Keywords.h"
 #include "services/ErrorLog.h"
@@ -98,14 +99,10 @@ TfrmGroupKeywordAssign::TfrmGroupKeywordAssign(const QList<TIntf<IFSItem>> &item
     setObjectName(QStringLiteral("frmGroupKeywordAssign"));
     setWindowTitle(QStringLiteral("Group Keyword Assign"));
     cklstKeywords = new TKeywordCheckList(this);
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
+    btnOK = DialogButton(this, QStringLiteral("OK"), QStringLiteral("btnOK"), true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setAutoDefault(false);
+    btnHelp = DialogButton(this, QStringLiteral("Help"), QStringLiteral("btnHelp"), false);
     btnCancel->setAutoDefault(false);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,4 +1,5 @@
 #include "dialogs/GroupRenameDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "base/FileNames.h"
 #include "base/Messages.h"
@@ -71,15 +72,9 @@ TfrmGroupRename::TfrmGroupRename(const QStringList &paths, TRenameFn rename, QWi
     lvFiles->header()->setStretchLastSection(true);
     lvFiles->setColumnWidth(0, kOldNameColumn);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    btnHelp = new QPushButton(QStringLiteral("Help"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setAutoDefault(false);
+    btnOK = DialogButton(this, QStringLiteral("OK"), QStringLiteral("btnOK"), true);
+    btnCancel = DialogButton(this, QStringLiteral("Cancel"), QStringLiteral("btnCancel"), false);
+    btnHelp = DialogButton(this, QStringLiteral("Help"), QStringLiteral("btnHelp"), false);
 
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("&File prefix"), txtFilename);

@@ -1,4 +1,5 @@
 #include "dialogs/PrintImageDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "base/Exceptions.h"
 #include "dialogs/DialogProvider.h"
@@ -106,9 +107,7 @@ TfrmPrintImage::TfrmPrintImage(QWidget *parent) : QDialog(parent), m_sample(Samp
     infoCol->addStretch(1);
     pcPrint->addTab(infoPage, QStringLiteral("Information"));
 
-    btnPrint = new QPushButton(QStringLiteral("&Print"), this);
-    btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnPrint->setDefault(true);
+    btnPrint = DialogButton(this, QStringLiteral("&Print"), QStringLiteral("btnPrint"), true);
     btnPrintSetup = new QPushButton(QStringLiteral("Print &Setup"), this);
     btnPrintSetup->setObjectName(QStringLiteral("btnPrintSetup"));
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -1,4 +1,5 @@
 #include "dialogs/PropertiesDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "base/Formatting.h"
 #include "dialogs/DialogProvider.h"
@@ -166,15 +167,9 @@ TfrmProperties::TfrmProperties(QWidget *parent) : QDialog(parent)
     cklstKeywords = new TKeywordCheckList(tsKeywords);
     (new QVBoxLayout(tsKeywords))->addWidget(cklstKeywords);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    btnHelp = new QPushButton(QStringLiteral("&Help"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setAutoDefault(false);
+    btnOK = DialogButton(this, QStringLiteral("OK"), QStringLiteral("btnOK"), true);
+    btnCancel = DialogButton(this, QStringLiteral("Cancel"), QStringLiteral("btnCancel"), false);
+    btnHelp = DialogButton(this, QStringLiteral("&Help"), QStringLiteral("btnHelp"), false);
     connect(btnOK, &QPushButton::clicked, this, &TfrmProperties::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpTopic::Properties); });

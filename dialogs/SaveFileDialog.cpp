@@ -1,4 +1,5 @@
 #include "dialogs/SaveFileDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "base/Exceptions.h"
 #include "base/FileNames.h"
@@ -40,9 +41,7 @@ TfrmSaveFile::TfrmSaveFile(QWidget *parent) : QDialog(parent)
     txtFilename->setObjectName(QStringLiteral("txtFilename"));
     lblFilename->setBuddy(txtFilename);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
+    btnOK = DialogButton(this, QStringLiteral("OK"), QStringLiteral("btnOK"), true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnOK, &QPushButton::clicked, this, &TfrmSaveFile::accept);

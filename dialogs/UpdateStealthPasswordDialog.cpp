@@ -1,4 +1,5 @@
 #include "dialogs/UpdateStealthPasswordDialog.h"
+#include "dialogs/DialogButtons.h"
 
 #include "dialogs/CheckPasswordDialog.h"
 #include "dialogs/DialogProvider.h"
@@ -27,9 +28,7 @@ TfrmUpdateStealthPassword::TfrmUpdateStealthPassword(QWidget *parent) : QDialog(
     btnYes = new QPushButton(QStringLiteral("Update only stealth files that were using the previous application password"),
                              this);
     btnYes->setObjectName(QStringLiteral("btnYes"));
-    btnNo = new QPushButton(QStringLiteral("Don't update any stealth file passwords"), this);
-    btnNo->setObjectName(QStringLiteral("btnNo"));
-    btnNo->setDefault(true);
+    btnNo = DialogButton(this, QStringLiteral("Don't update any stealth file passwords"), QStringLiteral("btnNo"), true);
     btnNo->setAutoDefault(true);
     btnAll->setAutoDefault(false);
     btnYes->setAutoDefault(false);
