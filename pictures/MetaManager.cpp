@@ -143,11 +143,12 @@ bool MakePrivateFolder(const QString &path)
 } // namespace
 
 TMetaManager::TMetaManager(const QString &dataFolder)
+    : m_cacheFolder(QDir::cleanPath(dataFolder) + QStringLiteral("/Data")),
+      m_contentKeys(m_cacheFolder + QStringLiteral("/ContentKeys.dat"))
 {
     if (dataFolder.isEmpty())
         throw Exception(QStringLiteral("Unable to create directory"));
-    QString base = QDir::cleanPath(dataFolder);
-    m_cacheFolder = base + QStringLiteral("/Data");
+    const QString base = QDir::cleanPath(dataFolder);
 
     // An older installation kept its records in "Cache".
     const QString oldFolder = base + QStringLiteral("/Cache");
@@ -291,8 +292,14 @@ TMetaManager *MetaManager()
 TMetaManager &CreateMetaManager(const QString &dataFolder)
 {
     TIntf<TMetaManager> made(new TMetaManager(dataFolder.isNull() ? Paths::DataFolder() : dataFolder));
-    std::lock_guard<std::mutex> guard(g_managerMutex);
-    g_manager = made;
+    TIntf<TMetaManager> replaced;
+    {
+        std::lock_guard<std::mutex> guard(g_managerMutex);
+        replaced = g_manager;
+        g_manager = made;
+    }
+    if (replaced)
+        replaced->ContentKeys().Save();
     SetSharedMetaStoreSource([] { return TIntf<IMetaStore>(MetaManager()); });
     return *made;
 }
@@ -304,4 +311,6 @@ void FreeMetaManager()
         std::lock_guard<std::mutex> guard(g_managerMutex);
         gone.swap(g_manager);
     }
+    if (gone)
+        gone->ContentKeys().Save();
 }

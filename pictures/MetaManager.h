@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filesys/MetaStore.h"
+#include "pictures/ContentKeyCache.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,12 +48,17 @@ public:
     // The alive names, sorted without regard to case.
     QStringList AliveNames() const;
 
+    // The content keys of disk pictures already read, kept beside the
+    // records ("ContentKeys.dat"); FreeMetaManager saves it.
+    TContentKeyCache &ContentKeys() { return m_contentKeys; }
+
 private:
     void Migrate();
 
     QString m_cacheFolder;
     mutable std::mutex m_aliveMutex;
     QStringList m_alive; // sorted without case, no duplicates
+    TContentKeyCache m_contentKeys;
 };
 
 // The program's manager: none before CreateMetaManager and after
@@ -61,5 +67,6 @@ TMetaManager *MetaManager();
 // Makes the manager over Paths::DataFolder() (or `dataFolder` when given),
 // replacing one that exists. Raises as the constructor does.
 TMetaManager &CreateMetaManager(const QString &dataFolder = QString());
-// Lets go of the manager (records still holding it keep it until they go).
+// Lets go of the manager (records still holding it keep it until they go),
+// saving what it learned of content keys.
 void FreeMetaManager();

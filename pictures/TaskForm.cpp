@@ -6,6 +6,7 @@
 #include "pictures/QvImage.h"
 #include "pictures/QvMeta.h"
 #include "base/Crc32.h"
+#include "platform/NativeNames.h"
 #include "base/Exceptions.h"
 #include "base/Messages.h"
 #include "imagekit/ResourceLimits.h"
@@ -138,15 +139,37 @@ bool TMetaLoader::ThumbnailNeeded(IQvMeta &meta) const
     return ThumbnailSizeFor(isFit, meta.GetWidth(), meta.GetHeight(), areaW, areaH) != QSize(thumbW, thumbH);
 }
 
-void TMetaLoader::MakeThumbnail(IQvMeta &meta, QByteArray &content)
+bool TMetaLoader::KnownKey(IMetaStore *store)
+{
+    // Only the shared cache's records are of disk files; a drive's are not.
+    auto *manager = dynamic_cast<TMetaManager *>(store);
+    if (!manager)
+        return false;
+    bool exact = false;
+    const QByteArray native = NativeNames::Encode(m_item->GetPath(), &exact);
+    m_identityTakenNs = FileIdentity::NowNs();
+    if (!exact || !FileIdentity::Of(native, m_identity))
+        return false;
+    m_keyStore = manager;
+    m_keyKnown = manager->ContentKeys().Find(m_identity, m_key);
+    return m_keyKnown;
+}
+
+bool TMetaLoader::MakeThumbnail(IQvMeta &meta, QByteArray &content)
 {
     if (!m_contentRead) {
+        const TQvMetaKey known = m_key;
         try {
             ReadContent(content);
         } catch (...) {
             // Unreadable now: the record is marked failed below rather than
             // asked for again and again.
             content.resize(0);
+        }
+        if (m_keyKnown && m_contentRead && !(m_key == known)) {
+            m_keyStore->ContentKeys().Forget(m_identity);
+            m_keyKnown = false;
+            return false;
         }
     }
     int areaW = 0, areaH = 0;
@@ -158,15 +181,79 @@ void TMetaLoader::MakeThumbnail(IQvMeta &meta, QByteArray &content)
         m_outcome = TMetaOutcome::Made;
     } catch (...) {
         m_outcome = TMetaOutcome::Failed;
-        return;
+        return true;
     }
     if (!m_keepThumbnail)
         meta.UnlockThumbnail(); // the cache file holds it now
+    return true;
+}
+
+TIntf<IQvMeta> TMetaLoader::FindRecord(QByteArray &content, bool useKnownKey)
+{
+    TIntf<IMetaStore> store = MetaStoreForItem(m_item.get());
+    if (!m_contentRead && !(useKnownKey && KnownKey(store.get()))) {
+        ReadContent(content);
+        if (m_keyStore)
+            m_keyStore->ContentKeys().Remember(m_identity, m_key, m_identityTakenNs);
+    }
+    TIntf<IQvMeta> meta = m_list->Find(store.get(), m_key.Crc, m_key.Length);
+    if (meta)
+        return meta;
+    TIntf<TQvMeta> made(new TQvMeta(store, m_key.Crc, m_key.Length));
+    try {
+        // The list changes only on the dispatcher's thread. Another loader
+        // may have entered the same content meanwhile (a copy in the same
+        // folder): then its record is this one's too.
+        if (!m_form->RunOnFormThread([&] {
+                meta = m_list->Find(store.get(), m_key.Crc, m_key.Length);
+                if (!meta) {
+                    m_list->Insert(made.get());
+                    meta = made;
+                }
+            }))
+            return {};
+    } catch (...) {
+        return {};
+    }
+    return meta;
+}
+
+bool TMetaLoader::WorkOnRecord(IQvMeta &meta, QByteArray &content)
+{
+    // One loader at a time decides about and makes a record's thumbnail; a
+    // second one asking for the same record finds it made.
+    struct TWork {
+        TTaskForm *form;
+        const IQvMeta *record;
+        ~TWork() { form->EndRecordWork(record); }
+    };
+    m_form->BeginRecordWork(&meta);
+    TWork work{m_form, &meta};
+    if (meta.ThumbnailFailed()) {
+        m_outcome = TMetaOutcome::Failed;
+        return true;
+    }
+    if (ThumbnailNeeded(meta))
+        return MakeThumbnail(meta, content);
+    m_outcome = TMetaOutcome::Found;
+    if (!m_keepThumbnail)
+        return true;
+    bool inMemory = false;
+    try {
+        meta.LockThumbnail();
+        inMemory = meta.HasThumbnail();
+        if (!inMemory)
+            meta.UnlockThumbnail();
+    } catch (...) {
+        // The cache file went away or lost its thumbnail.
+    }
+    // Made again, so the requester is not left asking for it forever.
+    return inMemory || MakeThumbnail(meta, content);
 }
 
 void TMetaLoader::Load()
 {
-    TIntf<IQvMeta> meta = m_meta;
+    const TIntf<IQvMeta> given = m_meta;
     m_meta.reset();
     if (!m_list)
         return;
@@ -177,74 +264,20 @@ void TMetaLoader::Load()
         ~TBuffer() { form->ReturnContentBuffer(std::move(bytes)); }
     } buffer{m_form, m_form->TakeContentBuffer()};
     QByteArray &content = buffer.bytes;
-    if (!meta) {
-        ReadContent(content);
-        TIntf<IMetaStore> store = MetaStoreForItem(m_item.get());
-        meta = m_list->Find(store.get(), m_key.Crc, m_key.Length);
-        if (!meta) {
-            TIntf<TQvMeta> made(new TQvMeta(store, m_key.Crc, m_key.Length));
-            try {
-                // The list changes only on the dispatcher's thread. Another
-                // loader may have entered the same content meanwhile (a copy
-                // in the same folder): then its record is this one's too.
-                if (!m_form->RunOnFormThread([&] {
-                        meta = m_list->Find(store.get(), m_key.Crc, m_key.Length);
-                        if (!meta) {
-                            m_list->Insert(made.get());
-                            meta = made;
-                        }
-                    }))
-                    return;
-            } catch (...) {
-                return;
-            }
-            if (!meta)
-                return;
-        }
+    // Twice at most: when a key known from an earlier read no longer matches
+    // the content, it is dropped and the content just read decides.
+    for (int pass = 0; pass < 2; ++pass) {
+        const TIntf<IQvMeta> meta = given ? given : FindRecord(content, pass == 0);
+        if (!meta)
+            return;
+        if (!WorkOnRecord(*meta, content))
+            continue;
+        content.resize(0); // freed or kept for the next load, but no longer this picture's
+        m_meta = meta;
+        // Items and the views they tell change only on the dispatcher's thread.
+        m_form->RunOnFormThread([&] { m_item->SetMeta(meta); });
+        return;
     }
-
-    // One loader at a time decides about and makes a record's thumbnail; a
-    // second one asking for the same record finds it made.
-    struct TWork {
-        TTaskForm *form;
-        const IQvMeta *record;
-        void End()
-        {
-            if (form)
-                form->EndRecordWork(record);
-            form = nullptr;
-        }
-        ~TWork() { End(); }
-    };
-    m_form->BeginRecordWork(meta.get());
-    TWork work{m_form, meta.get()};
-    if (meta->ThumbnailFailed()) {
-        m_outcome = TMetaOutcome::Failed;
-    } else if (ThumbnailNeeded(*meta)) {
-        MakeThumbnail(*meta, content);
-    } else {
-        m_outcome = TMetaOutcome::Found;
-        if (m_keepThumbnail) {
-            bool inMemory = false;
-            try {
-                meta->LockThumbnail();
-                inMemory = meta->HasThumbnail();
-                if (!inMemory)
-                    meta->UnlockThumbnail();
-            } catch (...) {
-                // The cache file went away or lost its thumbnail.
-            }
-            // Made again, so the requester is not left asking for it forever.
-            if (!inMemory)
-                MakeThumbnail(*meta, content);
-        }
-    }
-    content.resize(0); // freed or kept for the next load, but no longer this picture's
-    work.End();
-
-    m_meta = meta;
-    // Items and the views they tell change only on the dispatcher's thread.
-    m_form->RunOnFormThread([&] { m_item->SetMeta(meta); });
 }
 
 // ------------------------------------------------------------------ dispatcher

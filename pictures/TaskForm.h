@@ -1,7 +1,9 @@
 #pragma once
 
 #include "filesys/FSItem.h"
+#include "pictures/MetaManager.h"
 #include "pictures/QvMeta.h"
+#include "platform/FileIdentity.h"
 #include "filesys/QvMetaIntf.h"
 
 #include <QObject>
@@ -87,8 +89,18 @@ private:
     // Reads the item's whole content once, computing its key on the way.
     // Content larger than a picture may be is only checksummed.
     void ReadContent(QByteArray &content);
+    // The key of a disk file read before and unchanged since, without
+    // reading it; false when it must be read.
+    bool KnownKey(IMetaStore *store);
+    // The item's record in the list, entered when new; none when the list
+    // could not take it.
+    TIntf<IQvMeta> FindRecord(QByteArray &content, bool useKnownKey);
+    // Finds or makes the record's thumbnail; false as MakeThumbnail.
+    bool WorkOnRecord(IQvMeta &meta, QByteArray &content);
     bool ThumbnailNeeded(IQvMeta &meta) const;
-    void MakeThumbnail(IQvMeta &meta, QByteArray &content);
+    // False when the content read does not match the known key it was
+    // found by: the record is another content's and the load starts over.
+    bool MakeThumbnail(IQvMeta &meta, QByteArray &content);
 
     TTaskForm *m_form;
     bool m_keepThumbnail;
@@ -96,6 +108,11 @@ private:
     TQvMetaList *m_list;
     TQvMetaKey m_key;
     bool m_contentRead = false;
+    // The shared cache's knowledge of content keys, for disk files.
+    TIntf<TMetaManager> m_keyStore;
+    TFileIdentity m_identity;
+    qint64 m_identityTakenNs = 0;
+    bool m_keyKnown = false;
     TIntf<IQvMeta> m_meta;
     TMetaOutcome m_outcome = TMetaOutcome::NoRecord;
     std::atomic<bool> m_loaded{false};

@@ -5,6 +5,8 @@
 #include "pictures/MetaManager.h"
 #include "pictures/QvImage.h"
 #include "pictures/QvMeta.h"
+#include "platform/FileIdentity.h"
+#include "platform/NativeNames.h"
 #include "base/Crc32.h"
 #include "base/Messages.h"
 #include "tests/imagekit/ImageFixtures.h"
@@ -892,6 +894,51 @@ TEST_F(TaskFormDiskTest, FilesThatAreNotRegularGetNoRecordNorPictureAndTheRestIs
     PumpIdle();
     EXPECT_EQ(images.back().second.width, 12);
     EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TFileIdentity IdentityOf(const QString &path)
+{
+    TFileIdentity id;
+    EXPECT_TRUE(FileIdentity::Of(NativeNames::Encode(path), id)) << path.toStdString();
+    return id;
+}
+
+// A later pass, long enough after the files were written for their
+// identities to be trusted.
+qint64 Later(const TFileIdentity &id) { return id.ChangedNs + 60'000'000'000; }
+
+TEST_F(TaskFormDiskTest, AKnownKeyIsTakenWithoutReadingTheFile)
+{
+    // Same length, different bytes (a PNG ignores what follows its end).
+    home.WriteFile("pics/a.png", Picture(12, 9) + "A");
+    home.WriteFile("pics/b.png", Picture(12, 9) + "B");
+    const TMetaResult b = LoadMeta(DiskItem("b.png"), false);
+    ASSERT_EQ(b.outcome, TMetaOutcome::Made);
+
+    // Told that a.png holds b.png's content, the loader believes it: only a
+    // read could have told otherwise.
+    const TFileIdentity a = IdentityOf(folder + "/a.png");
+    MetaManager()->ContentKeys().Remember(a, {b.meta->GetKeyCrc(), b.meta->GetKeySize()}, Later(a));
+    const TMetaResult r = LoadMeta(DiskItem("a.png"), false);
+    EXPECT_EQ(r.outcome, TMetaOutcome::Found);
+    EXPECT_EQ(r.meta.get(), b.meta.get());
+}
+
+TEST_F(TaskFormDiskTest, AKnownKeyTheContentDoesNotMatchIsDroppedAndTheContentDecides)
+{
+    const QByteArray bytes = Picture(12, 9);
+    home.WriteFile("pics/a.png", bytes);
+    const TFileIdentity a = IdentityOf(folder + "/a.png");
+    const qint32 right = qint32(Crc32(bytes));
+    MetaManager()->ContentKeys().Remember(a, {right ^ 0x5A5A, qint32(bytes.size())}, Later(a));
+
+    const TMetaResult r = LoadMeta(DiskItem("a.png"), false);
+    ASSERT_TRUE(r.meta);
+    EXPECT_EQ(r.outcome, TMetaOutcome::Made);
+    EXPECT_EQ(r.meta->GetKeyCrc(), right);
+    EXPECT_EQ(r.meta->GetWidth(), 12);
+    TQvMetaKey known;
+    EXPECT_FALSE(MetaManager()->ContentKeys().Find(a, known));
 }
 
 } // namespace
