@@ -363,12 +363,13 @@ bool TFileOperations::RestoreStep(const QStringList &originals)
     return ok;
 }
 
-bool TFileOperations::RenameStep(QStringList &sources, QStringList &destinations)
+bool TFileOperations::RenameStep(QStringList &sources, QStringList &destinations,
+                                 const std::pair<QString, QString> &asked)
 {
     if (m_inProgress)
         return RefuseStep();
     const bool ok = RunOperation(
-        false, [&] { m_fs->RenameFiles(sources, destinations); },
+        false, [&] { m_fs->RenameFiles(sources, destinations, asked); },
         MessageOf<EFSysRenameError>);
     if (ok)
         m_host.ResortViews();
@@ -418,7 +419,11 @@ bool TFileOperations::RenameGroup(const QStringList &sources, const QStringList 
         return true;
     QStringList from = plan.From;
     QStringList to = plan.To;
-    const bool ok = RenameStep(from, to);
+    // The question names the first name the user changes, never a temporary step.
+    qsizetype first = 0;
+    while (first + 1 < sources.size() && sources[first] == destinations[first])
+        ++first;
+    const bool ok = RenameStep(from, to, {sources[first], destinations[first]});
     ShowResult(rmRenameItems, ok, int(sources.size()));
     // Stopped part way: say what changed; Undo takes back the steps done.
     if (!ok && !from.isEmpty() && from == plan.From.mid(0, from.size())) {

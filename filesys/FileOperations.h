@@ -93,7 +93,7 @@ public:
     // went to the recycle bin is paired with where the bin keeps it, so undo
     // can bring it back; items deleted for good leave no record.
     bool DeleteStep(QStringList &sources, QStringList &destinations, bool allowUndo);
-    bool RenameStep(QStringList &sources, QStringList &destinations);
+    bool RenameStep(QStringList &sources, QStringList &destinations, const std::pair<QString, QString> &asked = {});
 
     // ---- the steps with their result messages
 

@@ -440,7 +440,7 @@ void TFileSystem::TransferFiles(QStringList &sources, QStringList &targets, bool
 
 // ------------------------------------------------------------------ rename
 
-void TFileSystem::RenameFiles(QStringList &oldPaths, QStringList &newPaths)
+void TFileSystem::RenameFiles(QStringList &oldPaths, QStringList &newPaths, const std::pair<QString, QString> &asked)
 {
     if (oldPaths.size() != newPaths.size())
         throw EAssertionFailed(QStringLiteral("Rename stringlist must be of equal length"));
@@ -451,8 +451,10 @@ void TFileSystem::RenameFiles(QStringList &oldPaths, QStringList &newPaths)
 
     qsizetype i = 0;
     try {
+        const bool named = !asked.first.isEmpty();
         if (ConfirmationOn(gpConfirmFileRename)
-            && FileOpUI().Confirm(TConfirmKind::Rename, {oldPaths.first()}, newPaths.first()) != foYes)
+            && FileOpUI().Confirm(TConfirmKind::Rename, {named ? asked.first : oldPaths.first()},
+                                  named ? asked.second : newPaths.first()) != foYes)
             throw EFSysOperationAborted(QStringLiteral("Rename Aborted"));
 
         while (i < oldPaths.size()) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 // What a mount listener hears, with the root item of the file system.
@@ -85,8 +86,11 @@ public:
     // Copies sources[i] to targets[i] (the full path it gets).
     void CopyFiles(QStringList &sources, QStringList &targets);
     void MoveFiles(QStringList &sources, QStringList &targets);
-    // Each new path names the same folder as its old path.
-    void RenameFiles(QStringList &oldPaths, QStringList &newPaths);
+    // Each new path names the same folder as its old path. The confirmation
+    // names `asked` (old path, new path) when given, else the first pair: a
+    // batch renamed through temporary names asks about what the user chose.
+    void RenameFiles(QStringList &oldPaths, QStringList &newPaths,
+                     const std::pair<QString, QString> &asked = {});
     // The list is empty afterwards, also after an error.
     void DeleteFiles(QStringList &paths, bool allowUndo);
 

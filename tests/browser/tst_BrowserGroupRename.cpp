@@ -137,6 +137,26 @@ private Q_SLOTS:
             QCOMPARE(Content(root + "/" + n), contents[n]);
     }
 
+    void theQuestionNamesTheFirstRenameNotATemporaryStep()
+    {
+        for (const char *n : {"1.jpg", "2.jpg", "3.jpg"})
+            WriteFile(root + "/" + n, QByteArray("picture ") + n);
+        Preferences().General->SetOption(gpConfirmFileRename, true);
+        auto b = Open(root);
+        QTRY_VERIFY(IndexOf(*b, "3.jpg") >= 0);
+        Select(*b, {"1.jpg", "2.jpg", "3.jpg"});
+        QTRY_VERIFY(b->Actions().mnuImage_GroupRename->isEnabled());
+        fileOpUI->Answer(foYes);
+        QVERIFY(RunGroupRename(*b, [](TfrmGroupRename &w) {
+            Set(w, "", 2, 0);
+            w.btnOK->click();
+        }));
+        QCOMPARE(Files(), QStringList({"2.jpg", "3.jpg", "4.jpg"}));
+        QCOMPARE(fileOpUI->Questions.size(), size_t(1));
+        QCOMPARE(fileOpUI->Questions[0].kind, QStringLiteral("Confirm Rename"));
+        QCOMPARE(fileOpUI->Questions[0].args, QStringList({root + "/1.jpg", root + "/2.jpg"}));
+    }
+
     void refusedPrefixesAndClashesRenameNothing_data()
     {
         QTest::addColumn<QString>("prefix");
