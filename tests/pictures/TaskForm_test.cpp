@@ -87,13 +87,13 @@ public:
     int failures = 1;
 
 protected:
-    std::unique_ptr<QThread> CreateImageLoader(const QString &path) override
+    std::unique_ptr<QThread> CreateImageLoader(const QString &path, const TImageWant &want) override
     {
         if (failures > 0) {
             --failures;
             throw Exception(QStringLiteral("Thread Initialization Failed"));
         }
-        return TTaskForm::CreateImageLoader(path);
+        return TTaskForm::CreateImageLoader(path, want);
     }
     std::unique_ptr<QThread> CreateMetaLoader(bool keep, TIntf<IFSItem> item, TQvMetaList *list) override
     {

@@ -35,7 +35,7 @@ struct TLoaderLog {
 class TTestLoader : public ISlideShowLoader {
 public:
     explicit TTestLoader(std::shared_ptr<TLoaderLog> log) : m_log(std::move(log)) {}
-    void Request(const QString &path, TArrival arrival) override
+    void Request(const QString &path, const TImageWant &want, TArrival arrival) override
     {
         m_log->asked << path;
         m_log->pending.push_back({path, std::move(arrival)});
