@@ -1047,6 +1047,8 @@ void TfrmSlideShow::StartFill(bool refillAll)
         for (TQvPreview *pane : m_panes)
             pane->SetImage(nullptr);
         m_reloads.clear();
+        // Settings applied since may need the picture read ahead larger.
+        CheckSizes(false);
         const int panes = PaneLayoutOf(m_layout).panes;
         m_fillRefillAll = refillAll;
         if (panes == 1)

@@ -450,13 +450,17 @@ private Q_SLOTS:
         QVERIFY(!show->Filling());
         const QSize pane = show->Pane(0)->size();
         QVERIFY(!pane.isEmpty());
-        const TImageWant want = log->wants.back();
-        if (layout == 0) {
-            QVERIFY(want.Whole());
-        } else {
-            QCOMPARE(want.areaWidth, pane.width());
-            QCOMPARE(want.areaHeight, pane.height());
-            QCOMPARE(int(want.style), style);
+        // The first request goes out as the window shows, before its last
+        // resize; the later ones carry the settled pane's need.
+        QCOMPARE(log->wants.first().Whole(), layout == 0);
+        for (const TImageWant &want : log->wants.mid(1)) {
+            if (layout == 0) {
+                QVERIFY(want.Whole());
+            } else {
+                QCOMPARE(want.areaWidth, pane.width());
+                QCOMPARE(want.areaHeight, pane.height());
+                QCOMPARE(int(want.style), style);
+            }
         }
         // Every pane holds at least what it shows, and no more.
         int w = 0, h = 0;
@@ -521,6 +525,27 @@ private Q_SLOTS:
         Tick();
         QCOMPARE(PaneFile(0), paths[9]);
         QVERIFY(show->Pane(0)->Image()->Covers(show->Want()));
+    }
+
+    void refillWithNewSettingsReadsAheadAtTheNewSize()
+    {
+        pictureSize = QSize(800, 600);
+        const QStringList paths = Paths(12);
+        Start(paths, 4, true);
+        for (int i = 0; i < 10; ++i)
+            Deliver();
+        QVERIFY(log->pending.empty()); // paths[9] is held, read for Fit
+        // The preferences dialog changed the style and asks for a refill.
+        Preferences().SlideShow(0).ImageScaling = quint8(isFill);
+        show->ApplySettings(0);
+        show->Refill();
+        Settle();
+        QCOMPARE(log->pending.size(), size_t(1));
+        QCOMPARE(log->pending.front().path, paths[9]);
+        QCOMPARE(int(log->pending.front().want.style), int(isFill));
+        Deliver();
+        QCOMPARE(PaneFile(0), paths[9]);
+        QCOMPARE(show->Pane(0)->Image()->Width(), show->Pane(0)->width());
     }
 
     void largerPanesReadThePicturesAgain()
