@@ -34,6 +34,12 @@ TQvImage::TQvImage(const TQvImage &source, int option, const QSize &size, const 
     if (!m_handle)
         throw Exception(QStringLiteral("Unable to copy image"));
     RefreshInfo();
+    // A copy of the whole picture stands for the same picture.
+    if (rect == QRect(0, 0, source.m_width, source.m_height) &&
+        (source.SourceWidth() != m_width || source.SourceHeight() != m_height)) {
+        m_sourceWidth = source.SourceWidth();
+        m_sourceHeight = source.SourceHeight();
+    }
 }
 
 TQvImage::~TQvImage()
@@ -106,6 +112,7 @@ void TQvImage::LoadFromItem(IFSItem *item)
     m_fileName = item->GetPath();
     m_handle.reset();
     SetWhole(false);
+    m_sourceWidth = m_sourceHeight = 0;
     const QByteArray content = ReadContent(item);
     TImgPtr handle = DecodeBytes(content, item);
     if (!handle)
@@ -120,11 +127,68 @@ void TQvImage::LoadFromItem(IFSItem *item)
     SetWhole(true);
 }
 
+void TQvImage::LoadFromItem(IFSItem *item, const TImageWant &want)
+{
+    if (want.Whole()) {
+        LoadFromItem(item);
+        return;
+    }
+    m_fileName = item->GetPath();
+    m_handle.reset();
+    SetWhole(false);
+    m_sourceWidth = m_sourceHeight = 0;
+    const QByteArray content = ReadContent(item);
+    const int fileType = FileTypeOf(item);
+    const QString extension = QFileInfo(item->GetFileName()).suffix();
+    TImgInfo info;
+    TImgPtr handle;
+    bool reduced = false;
+    if (ImgPingMem(content, extension, info) == TImgPing::Ok) {
+        const QSize size = WantedPictureSize(want, info.width, info.height);
+        if (size.width() < info.width || size.height() < info.height) {
+            if (IsJpegFileType(fileType)) {
+                handle = DecodeBytes(content, fileType, extension, size.width(), size.height());
+                reduced = bool(handle);
+            } else if (size.width() < info.width && size.height() < info.height &&
+                       ImgCanReduceMem(content, extension) &&
+                       !(item->GetFileSystemId() != 0 && ImgReduceMemUsesDisk(content, extension))) {
+                handle = ImgReduceMem(content, extension, size.width(), size.height());
+                reduced = bool(handle);
+            }
+        }
+    }
+    if (!handle)
+        handle = DecodeBytes(content, fileType, extension);
+    if (!handle)
+        throw Exception(QStringLiteral("Failed open"));
+    if (!ImgLoad(handle.get()))
+        throw Exception(QStringLiteral("Failed load"));
+    m_handle = std::move(handle);
+    int count = 1;
+    m_pageCount = ImgPageCount(m_handle.get(), count) ? count : 1;
+    m_page = 0;
+    RefreshInfo();
+    if (reduced && (m_width != info.width || m_height != info.height)) {
+        m_sourceWidth = info.width;
+        m_sourceHeight = info.height;
+    } else {
+        SetWhole(true);
+    }
+}
+
+bool TQvImage::Covers(const TImageWant &want) const
+{
+    if (!m_handle)
+        return false;
+    const QSize size = WantedPictureSize(want, SourceWidth(), SourceHeight());
+    return m_width >= size.width() && m_height >= size.height();
+}
+
 std::unique_ptr<TQvImage> TQvImage::Clone() const
 {
     auto copy = std::make_unique<TQvImage>(*this, kImgCopySmooth, QSize(m_width, m_height),
                                            QRect(0, 0, m_width, m_height));
-    copy->SetWhole(true);
+    copy->SetWhole(m_sourceWidth == 0);
     return copy;
 }
 
@@ -340,6 +404,8 @@ void TQvImage::RefreshInfo()
 
 void TQvImage::Changed()
 {
+    // An edited picture is what it holds.
+    m_sourceWidth = m_sourceHeight = 0;
     if (m_onChange)
         m_onChange(this);
 }

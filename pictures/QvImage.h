@@ -2,6 +2,7 @@
 
 #include "imagekit/ImageKit.h"
 #include "imagekit/ImageStretch.h"
+#include "pictures/ImageWant.h"
 #include "pictures/PictureErrors.h"
 
 #include <QByteArray>
@@ -56,6 +57,13 @@ public:
     // "Failed open" (not a picture we read) and "Failed load" (its pixels
     // cannot be decoded); the item's own errors when it cannot be read.
     void LoadFromItem(IFSItem *item);
+    // The same for a picture shown as `want` says: a JPEG file decodes at
+    // the smallest DCT scale that still covers the size shown, a PNG, TIFF
+    // or GIF file is reduced to that size while it is read (its first page
+    // only; never a GIF of a stealth drive, whose pixels would reach the
+    // disk), and everything else decodes whole. A whole `want` is the
+    // plain load.
+    void LoadFromItem(IFSItem *item, const TImageWant &want);
 
     // A copy of the whole picture, counted as one of WholePictureCount.
     std::unique_ptr<TQvImage> Clone() const;
@@ -105,6 +113,13 @@ public:
     // Borrowed: the picture keeps owning it.
     TImgHandle Handle() const { return m_handle.get(); }
     int Width() const { return m_width; }
+    // The picture's own size: larger than Width × Height when it was read
+    // reduced (and in its copies), the same otherwise.
+    int SourceWidth() const { return m_sourceWidth > 0 ? m_sourceWidth : m_width; }
+    int SourceHeight() const { return m_sourceHeight > 0 ? m_sourceHeight : m_height; }
+    // Whether the pixels held are enough for `want`: the whole picture for
+    // a whole want, else at least the size shown in each side.
+    bool Covers(const TImageWant &want) const;
     int Height() const { return m_height; }
     int BitCount() const { return m_bitCount; }
     int Page() const { return m_page; }
@@ -121,6 +136,9 @@ private:
     TImgPtr m_handle;
     int m_width = 0;
     int m_height = 0;
+    // The size read from the file when the pixels held are fewer; 0 else.
+    int m_sourceWidth = 0;
+    int m_sourceHeight = 0;
     int m_bitCount = 0;
     TChangeListener m_onChange;
     int m_page = 0;

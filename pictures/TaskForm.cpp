@@ -38,7 +38,8 @@ void StartLoader(QThread &thread)
 
 // ------------------------------------------------------------------ image loader
 
-TImageLoader::TImageLoader(TTaskForm *form, const QString &path) : m_form(form)
+TImageLoader::TImageLoader(TTaskForm *form, const QString &path, const TImageWant &want)
+    : m_form(form), m_want(want)
 {
     TFileSystem *registry = TFileSystem::Instance();
     if (!registry)
@@ -60,7 +61,7 @@ void TImageLoader::run()
 {
     try {
         auto image = std::make_unique<TQvImage>();
-        image->LoadFromItem(m_item.get());
+        image->LoadFromItem(m_item.get(), m_want);
         m_image = std::move(image);
     } catch (...) {
         // A picture that cannot be loaded is delivered as none.
@@ -339,7 +340,8 @@ bool TTaskForm::ImagePending(int slot) const
     return slot >= 0 && slot < kTaskSlotCount && m_slots[size_t(slot)].pending;
 }
 
-void TTaskForm::RequestImage(const QString &path, qint32 value, TImageCallback callback, QObject *window)
+void TTaskForm::RequestImage(const QString &path, qint32 value, TImageCallback callback, QObject *window,
+                             const TImageWant &want)
 {
     TImageSlot *slot = nullptr;
     for (TImageSlot &s : m_slots)
@@ -348,7 +350,7 @@ void TTaskForm::RequestImage(const QString &path, qint32 value, TImageCallback c
     if (!slot)
         throw Exception(QStringLiteral("Unknown caller"));
     slot->pending = true;
-    slot->request = TImageRequest{path, std::move(callback), window, value};
+    slot->request = TImageRequest{path, want, std::move(callback), window, value};
     PostTaskMessage(tmStartNext, 0);
 }
 
@@ -493,7 +495,7 @@ bool TTaskForm::StartImage(int slot)
     TImageRequest request = std::exchange(s.request, TImageRequest());
     TLoad load;
     try {
-        load.thread = CreateImageLoader(request.path);
+        load.thread = CreateImageLoader(request.path, request.want);
     } catch (...) {
         if (request.callback && !request.window.isNull()) {
             try {
@@ -534,9 +536,9 @@ void TTaskForm::StartMeta()
     m_loads.push_back(std::move(load));
 }
 
-std::unique_ptr<QThread> TTaskForm::CreateImageLoader(const QString &path)
+std::unique_ptr<QThread> TTaskForm::CreateImageLoader(const QString &path, const TImageWant &want)
 {
-    return std::make_unique<TImageLoader>(this, path);
+    return std::make_unique<TImageLoader>(this, path, want);
 }
 
 std::unique_ptr<QThread> TTaskForm::CreateMetaLoader(bool keepThumbnail, TIntf<IFSItem> item, TQvMetaList *list)

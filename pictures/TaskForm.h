@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filesys/FSItem.h"
+#include "pictures/ImageWant.h"
 #include "pictures/MetaManager.h"
 #include "pictures/QvMeta.h"
 #include "platform/FileIdentity.h"
@@ -45,8 +46,9 @@ class TImageLoader : public QThread {
 public:
     // Resolves `path` through the file-system registry (its error goes to the
     // caller) and starts at once, one step above normal priority. Raises
-    // "Thread Initialization Failed" when no thread can be made.
-    TImageLoader(TTaskForm *form, const QString &path);
+    // "Thread Initialization Failed" when no thread can be made. The
+    // picture is read no larger than `want` needs.
+    TImageLoader(TTaskForm *form, const QString &path, const TImageWant &want = {});
     ~TImageLoader() override;
 
     // The picture, or none when it could not be loaded; ownership passes to
@@ -59,6 +61,7 @@ protected:
 private:
     TTaskForm *m_form;
     TIntf<IFSItem> m_item;
+    TImageWant m_want;
     std::unique_ptr<TQvImage> m_image;
     std::atomic<bool> m_loaded{false};
 };
@@ -165,8 +168,10 @@ public:
     // registered for it is forgotten).
     void RegisterCaller(int slot, QObject *window);
 
-    // Raises "Unknown caller" when `window` is registered for no slot.
-    void RequestImage(const QString &path, qint32 value, TImageCallback callback, QObject *window);
+    // Raises "Unknown caller" when `window` is registered for no slot. The
+    // picture is read no larger than `want` needs (whole by default).
+    void RequestImage(const QString &path, qint32 value, TImageCallback callback, QObject *window,
+                      const TImageWant &want = {});
     // Queued behind the metadata requests already waiting. `window` may be
     // none: then the callback is always made.
     void RequestMeta(TQvMetaList *list, TIntf<IFSItem> item, bool keepThumbnail, qint32 value,
@@ -218,12 +223,13 @@ public:
 protected:
     // Loader factories; tests make them fail. A loader reports its end with
     // PostLoaderDone.
-    virtual std::unique_ptr<QThread> CreateImageLoader(const QString &path);
+    virtual std::unique_ptr<QThread> CreateImageLoader(const QString &path, const TImageWant &want);
     virtual std::unique_ptr<QThread> CreateMetaLoader(bool keepThumbnail, TIntf<IFSItem> item, TQvMetaList *list);
 
 private:
     struct TImageRequest {
         QString path;
+        TImageWant want;
         TImageCallback callback;
         QPointer<QObject> window;
         qint32 value = 0;

@@ -12,6 +12,7 @@
 #include "viewing/SlideShowHost.h"
 #include "viewing/SlideShowLoader.h"
 #include "viewing/SlideShowProgress.h"
+#include "viewing/SlideShowSizes.h"
 #include "widgets/BrowserIcons.h"
 #include "widgets/QvPreview.h"
 
@@ -36,6 +37,7 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -486,6 +488,7 @@ void TfrmSlideShow::SetDisplayStyle(int style)
         Set().ImageScaling = quint8(style);
         for (int i = 0; i < 5; ++i)
             actStyle[size_t(i)]->setChecked(int(kStyles[i].style) == style);
+        CheckSizes(true);
     });
 }
 
@@ -534,6 +537,8 @@ void TfrmSlideShow::ApplyLayout(int layout)
                 m_activePane = 0;
             }
             m_layout = target;
+            LayoutPanes();
+            CheckSizes(false);
         }
         actLayout[size_t(m_layout)]->setChecked(true);
         LayoutPanes();
@@ -685,13 +690,19 @@ void TfrmSlideShow::Refill()
     QTimer::singleShot(0, this, [this] { StartFill(true); });
 }
 
+TImageWant TfrmSlideShow::Want() const
+{
+    return SlideShowWant(m_layout, pnlCanvas->size(), StretchFromSetting(Set().ImageScaling));
+}
+
 void TfrmSlideShow::Issue(const QString &path)
 {
     m_loading = true;
     m_loadWanted = true;
     m_requested = path;
+    m_requestedWant = Want();
     QPointer<TfrmSlideShow> self(this);
-    m_loader->Request(path, [self](const QString &loaded, std::unique_ptr<TQvImage> image) {
+    m_loader->Request(path, m_requestedWant, [self](const QString &loaded, std::unique_ptr<TQvImage> image) {
         if (self)
             self->Arrived(loaded, std::move(image));
     });
@@ -704,12 +715,66 @@ void TfrmSlideShow::RequestNextImage()
         return;
     const QString path = m_list.At(m_list.PlayIndex);
     SkipToNext();
+    IssueOrQueue(path);
+}
+
+void TfrmSlideShow::IssueOrQueue(const QString &path)
+{
     if (m_loading) {
         m_queued = path;
         m_hasQueued = true;
         return;
     }
     Issue(path);
+}
+
+// After a change of style, layout or pane size: pictures read for a smaller
+// need are read again. The one read ahead is asked for again at once; the
+// panes keep theirs until the larger copy is there, one pane at a time and
+// only while the show needs the loader for nothing else. A layout change
+// refills the panes anyway, so it checks the read-ahead only.
+void TfrmSlideShow::CheckSizes(bool panesToo)
+{
+    m_sizeCheckPosted = false;
+    if (m_closing)
+        return;
+    const TImageWant want = Want();
+    if (m_nextImage && !m_nextImage->Covers(want)) {
+        const QString path = m_nextPath;
+        m_nextImage.reset();
+        m_nextPath.clear();
+        IssueOrQueue(path);
+    }
+    if (!panesToo)
+        return;
+    const int panes = PaneLayoutOf(m_layout).panes;
+    m_reloads.clear();
+    for (int i = 0; i < panes; ++i) {
+        const TQvImage *image = m_panes[size_t(i)]->Image();
+        if (image && !image->Covers(want) && i != m_reloadPane)
+            m_reloads.push_back(i);
+    }
+    NextReload();
+}
+
+void TfrmSlideShow::NextReload()
+{
+    while (!m_closing && !m_loading && !m_hasQueued && !Filling() && !m_reloads.empty()) {
+        const int pane = m_reloads.front();
+        m_reloads.erase(m_reloads.begin());
+        const TQvImage *image = pane < PaneLayoutOf(m_layout).panes ? m_panes[size_t(pane)]->Image() : nullptr;
+        const TImageWant want = Want();
+        if (!image || image->Covers(want))
+            continue;
+        m_loading = true;
+        m_loadWanted = false;
+        m_reloadPane = pane;
+        QPointer<TfrmSlideShow> self(this);
+        m_loader->Request(image->FileName(), want, [self](const QString &loaded, std::unique_ptr<TQvImage> image) {
+            if (self)
+                self->Arrived(loaded, std::move(image));
+        });
+    }
 }
 
 void TfrmSlideShow::SkipToNext()
@@ -743,11 +808,24 @@ void TfrmSlideShow::Arrived(const QString &path, std::unique_ptr<TQvImage> image
         if (m_closing)
             return;
         m_loading = false;
+        if (m_reloadPane >= 0) {
+            // A pane's picture read again larger: it replaces the smaller one
+            // if the pane still shows that picture.
+            const int pane = std::exchange(m_reloadPane, -1);
+            TQvPreview *target = pane < PaneLayoutOf(m_layout).panes ? m_panes[size_t(pane)] : nullptr;
+            const TImageWant want = Want();
+            if (image && target && target->Image() && target->Image()->FileName() == image->FileName() &&
+                !target->Image()->Covers(want) && image->Covers(want))
+                target->SetImage(FitToWant(std::move(image), want));
+            image.reset();
+        }
         if (!m_loadWanted) {
             image.reset();
             if (m_hasQueued) {
                 m_hasQueued = false;
                 Issue(m_queued);
+            } else {
+                NextReload();
             }
             return;
         }
@@ -767,22 +845,21 @@ void TfrmSlideShow::Arrived(const QString &path, std::unique_ptr<TQvImage> image
             return;
         }
         // In a grid a pane shows the picture small: only what it needs is
-        // kept. One pane keeps the whole picture for panning and zoom.
-        if (m_layout > 0) {
-            const QSize pane = PaneGeometry(m_layout, 0, pnlCanvas->size()).size();
-            int w = 0, h = 0;
-            double zoom = 1.0;
-            CalcStretch(StretchFromSetting(Set().ImageScaling), image->Width(), image->Height(), pane.width(),
-                        pane.height(), zoom, w, h);
-            if (w > 0 && h > 0 && qint64(w) * h < qint64(image->Width()) * image->Height())
-                image = image->StretchCopy(pane.width(), pane.height(), zoom, StretchFromSetting(Set().ImageScaling));
+        // kept. One pane keeps the whole picture for panning and zoom. A
+        // picture read for a smaller need (the style or layout changed
+        // meanwhile) is read again.
+        const TImageWant want = Want();
+        if (!image->Covers(want) && !(want == m_requestedWant)) {
+            Issue(loaded);
+            return;
         }
-        m_nextImage = std::move(image);
+        m_nextImage = FitToWant(std::move(image), want);
         m_nextPath = loaded;
         if (Filling())
             ContinueFill();
         else if (m_waitingForImage)
             DisplayImage();
+        NextReload();
     });
 }
 
@@ -969,6 +1046,9 @@ void TfrmSlideShow::StartFill(bool refillAll)
         Timer1->stop();
         for (TQvPreview *pane : m_panes)
             pane->SetImage(nullptr);
+        m_reloads.clear();
+        // Settings applied since may need the picture read ahead larger.
+        CheckSizes(false);
         const int panes = PaneLayoutOf(m_layout).panes;
         m_fillRefillAll = refillAll;
         if (panes == 1)
@@ -1166,8 +1246,14 @@ void TfrmSlideShow::keyReleaseEvent(QKeyEvent *event)
 
 bool TfrmSlideShow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == pnlCanvas && event->type() == QEvent::Resize)
+    if (watched == pnlCanvas && event->type() == QEvent::Resize) {
         LayoutPanes();
+        // Larger panes may need larger pictures; once the resizes settle.
+        if (m_layout > 0 && !m_sizeCheckPosted) {
+            m_sizeCheckPosted = true;
+            QTimer::singleShot(0, this, [this] { CheckSizes(true); });
+        }
+    }
     if (event->type() == QEvent::ContextMenu) {
         for (int i = 0; i < kSlideShowPanes; ++i) {
             if (watched != m_panes[size_t(i)])

@@ -10,6 +10,7 @@
 #include <array>
 #include <bitset>
 #include <memory>
+#include <vector>
 
 class ISlideShowHost;
 
@@ -86,6 +87,10 @@ public:
     QLabel *DelayText() const { return lblDelay; }
     QMenu *PopupMenu() const { return popSlideShow; }
     QToolBar *MainToolbar() const { return tbMain; }
+    // How large the next picture is read: a grid pane's need, or whole.
+    TImageWant Want() const;
+    // Panes whose picture is waiting to be read again larger.
+    int ReloadsWaiting() const { return int(m_reloads.size()) + (m_reloadPane >= 0 ? 1 : 0); }
     // Timer ticks so far, and those at which the next picture was not there yet.
     int Ticks() const { return m_ticks; }
     int LateTicks() const { return m_lateTicks; }
@@ -133,6 +138,9 @@ private:
 
     void RequestNextImage();
     void Issue(const QString &path);
+    void IssueOrQueue(const QString &path);
+    void CheckSizes(bool panesToo);
+    void NextReload();
     void Arrived(const QString &path, std::unique_ptr<TQvImage> image);
     void DisplayImage();
     void Discard();
@@ -187,8 +195,12 @@ private:
     bool m_loading = false;       // a request is outstanding
     bool m_loadWanted = false;    // … and its picture is to be shown
     QString m_requested;          // … for this path
+    TImageWant m_requestedWant;   // … at this size
     QString m_queued;             // to ask for once the unwanted one is back
     bool m_hasQueued = false;
+    std::vector<int> m_reloads;   // panes to read again at the size now needed
+    int m_reloadPane = -1;        // the pane whose picture is in flight again
+    bool m_sizeCheckPosted = false;
     bool m_waitingForImage = false;
     int m_playState = psNotStarted;
     int m_layout = 0;

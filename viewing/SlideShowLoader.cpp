@@ -14,7 +14,7 @@ class TTaskFormSlideLoader : public ISlideShowLoader {
 public:
     explicit TTaskFormSlideLoader(QObject *window) : m_window(window) {}
 
-    void Request(const QString &path, TArrival arrival) override
+    void Request(const QString &path, const TImageWant &want, TArrival arrival) override
     {
         TTaskForm *form = TTaskForm::Instance();
         if (form && !form->Closing()) {
@@ -24,18 +24,18 @@ public:
                 [arrival](const QString &loaded, std::unique_ptr<TQvImage> image, qint32) {
                     arrival(loaded, std::move(image));
                 },
-                m_window);
+                m_window, want);
             return;
         }
         // The window is the context: a show closed meanwhile gets nothing.
-        QTimer::singleShot(0, m_window, [path, arrival] {
+        QTimer::singleShot(0, m_window, [path, want, arrival] {
             std::unique_ptr<TQvImage> image;
             try {
                 TFileSystem *registry = TFileSystem::Instance();
                 TIntf<IFSItem> item = registry ? registry->FindItem(path) : TIntf<IFSItem>();
                 if (item) {
                     image = std::make_unique<TQvImage>();
-                    image->LoadFromItem(item.get());
+                    image->LoadFromItem(item.get(), want);
                 }
             } catch (const std::exception &) {
                 image.reset();

@@ -176,6 +176,25 @@ TEST_F(PictureOrientationTest, ViewerPictureOfEveryOrientationIsUpright)
     }
 }
 
+TEST_F(PictureOrientationTest, ReducedPictureIsUprightAtTheSizeItCovers)
+{
+    for (const TUprightQuadrants &c : kUprightQuadrants) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+        const QString path =
+            home.WriteFile(QStringLiteral("pics/r%1.jpg").arg(c.orientation), OrientedJpeg(kW, kH, c.orientation));
+        auto image = std::make_unique<TQvImage>();
+        TIntf<IFSItem> item = registry->FindItem(path);
+        // Fit into 30 × 30 shows 30 × 15 (15 × 30 upright when turned a
+        // quarter): 1/8 of 320 × 160 covers it.
+        image->LoadFromItem(item.get(), TImageWant{30, 30, isFit, 1.0});
+        EXPECT_EQ(image->Width(), c.swapped ? kH / 8 : kW / 8);
+        EXPECT_EQ(image->Height(), c.swapped ? kW / 8 : kH / 8);
+        EXPECT_EQ(image->SourceWidth(), c.swapped ? kH : kW);
+        EXPECT_EQ(image->SourceHeight(), c.swapped ? kW : kH);
+        ExpectCorners(Pixels(*image), c, 2);
+    }
+}
+
 TEST_F(PictureOrientationTest, SavedPictureIsUprightWithoutAnOrientation)
 {
     auto image = Load(home.WriteFile(QStringLiteral("pics/turned.jpg"), OrientedJpeg(kW, kH, 6)));

@@ -102,6 +102,54 @@ TEST_F(QvImageTest, LoadsFromDiskItemsWithSizeDepthPagesAndName)
     }
 }
 
+TEST_F(QvImageTest, ReadsNoLargerThanTheSizeShownAndNeverSmaller)
+{
+    // 333 × 175: no side a multiple of 8, so a DCT scale rounds up.
+    const QByteArray jpeg = Encode(Gradient(333, 175), "JPEG");
+    const QByteArray png = Encode(Gradient(333, 175), "PNG");
+    const QByteArray bmp = Encode(Gradient(333, 175), "BMP3");
+    struct TCase {
+        const char *name;
+        const QByteArray *content;
+        TImageWant want;
+        int w, h;      // the pixels held
+        bool reduced;  // the source size is kept beside them
+    } cases[] = {
+        // Fit 40 × 40 shows 40 × 21: 1/8 covers it, ceil(333 / 8) × ceil(175 / 8).
+        {"a.jpg", &jpeg, {40, 40, isFit, 1.0}, 42, 22, true},
+        // Fit 100 × 100 shows 100 × 52: 1/4 gives 84 × 44, too small; 1/2 covers it.
+        {"b.jpg", &jpeg, {100, 100, isFit, 1.0}, 167, 88, true},
+        // Fill stretches to the area: 50 × 50 needs 1/2 (1/4 is 44 high).
+        {"c.jpg", &jpeg, {50, 50, isFill, 1.0}, 167, 88, true},
+        // A picture shown at its own size, or wanted whole, is read whole.
+        {"d.jpg", &jpeg, {40, 40, isNone, 1.0}, 333, 175, false},
+        {"e.jpg", &jpeg, {}, 333, 175, false},
+        {"f.jpg", &jpeg, {400, 400, isShrink, 1.0}, 333, 175, false},
+        // PNG is reduced to the very size shown while it is read.
+        {"g.png", &png, {40, 40, isFit, 1.0}, 40, 21, true},
+        // BMP has no reduced read: whole.
+        {"h.bmp", &bmp, {40, 40, isFit, 1.0}, 333, 175, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int wholeBefore = TQvImage::WholePictureCount();
+        auto image = std::make_unique<TQvImage>();
+        TIntf<IFSItem> item = registry->FindItem(DiskFile(QString::fromLatin1(c.name), *c.content));
+        image->LoadFromItem(item.get(), c.want);
+        EXPECT_EQ(image->Width(), c.w);
+        EXPECT_EQ(image->Height(), c.h);
+        EXPECT_EQ(image->SourceWidth(), 333);
+        EXPECT_EQ(image->SourceHeight(), 175);
+        EXPECT_TRUE(image->Covers(c.want));
+        EXPECT_EQ(image->Covers(TImageWant()), !c.reduced);
+        EXPECT_EQ(TQvImage::WholePictureCount(), wholeBefore + (c.reduced ? 0 : 1));
+        // A smaller copy still knows the picture's own size.
+        const auto copy = image->StretchCopy(20, 20, 1.0, isFit);
+        EXPECT_EQ(copy->SourceWidth(), 333);
+        EXPECT_FALSE(copy->Covers(TImageWant()));
+    }
+}
+
 TEST_F(QvImageTest, UnreadableFilesFailToOpenOrToLoad)
 {
     const QByteArray jpeg = Encode(Gradient(64, 48), "JPEG");

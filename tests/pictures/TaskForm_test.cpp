@@ -89,13 +89,13 @@ public:
     int failures = 1;
 
 protected:
-    std::unique_ptr<QThread> CreateImageLoader(const QString &path) override
+    std::unique_ptr<QThread> CreateImageLoader(const QString &path, const TImageWant &want) override
     {
         if (failures > 0) {
             --failures;
             throw Exception(QStringLiteral("Thread Initialization Failed"));
         }
-        return TTaskForm::CreateImageLoader(path);
+        return TTaskForm::CreateImageLoader(path, want);
     }
     std::unique_ptr<QThread> CreateMetaLoader(bool keep, TIntf<IFSItem> item, TQvMetaList *list) override
     {
@@ -248,6 +248,17 @@ TEST_F(TaskFormTest, ImageRequestDeliversANewPictureWithItsPathAndValue)
     EXPECT_EQ(images[0].second.height, 30);
     EXPECT_EQ(images[0].second.value, 77);
     EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
+TEST_F(TaskFormTest, ImageRequestWithAWantedSizeDeliversTheReducedPicture)
+{
+    AddFile("/pics/big.png", Picture(400, 300));
+    form->RequestImage("/pics/big.png", 5, RecordImage(&slideShow), &slideShow, TImageWant{100, 100, isFit, 1.0});
+    PumpIdle();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].second.path, QStringLiteral("/pics/big.png"));
+    EXPECT_EQ(images[0].second.width, 100);
+    EXPECT_EQ(images[0].second.height, 75);
 }
 
 TEST_F(TaskFormTest, RequestFromAWindowInNoSlotRaisesUnknownCaller)

@@ -15,7 +15,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 
 #include <deque>
 #include <memory>
@@ -26,19 +28,22 @@ namespace {
 struct TLoaderLog {
     struct TRequest {
         QString path;
+        TImageWant want;
         ISlideShowLoader::TArrival arrival;
     };
     std::deque<TRequest> pending;
     QStringList asked;
+    QList<TImageWant> wants;
 };
 
 class TTestLoader : public ISlideShowLoader {
 public:
     explicit TTestLoader(std::shared_ptr<TLoaderLog> log) : m_log(std::move(log)) {}
-    void Request(const QString &path, TArrival arrival) override
+    void Request(const QString &path, const TImageWant &want, TArrival arrival) override
     {
         m_log->asked << path;
-        m_log->pending.push_back({path, std::move(arrival)});
+        m_log->wants << want;
+        m_log->pending.push_back({path, want, std::move(arrival)});
     }
 
 private:
@@ -76,18 +81,19 @@ class TestSlideShow : public QObject {
     QStringList unreadable;
     QSize pictureSize{8, 6};
 
-    // A small picture whose file name is `path`.
-    std::unique_ptr<TQvImage> Picture(const QString &path)
+    // A picture whose file name is `path`, read as the program's loader
+    // reads it: no larger than `want` needs (a PNG file is reduced).
+    std::unique_ptr<TQvImage> Picture(const QString &path, const TImageWant &want = {})
     {
         QImage img(pictureSize, QImage::Format_RGB888);
         img.fill(Qt::green);
         QByteArray bytes;
         QBuffer buf(&bytes);
         buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "BMP");
+        img.save(&buf, "PNG");
         TIntf<IFSItem> item = fs->AddFile(path, bytes);
         auto pic = std::make_unique<TQvImage>();
-        pic->LoadFromItem(item.get());
+        pic->LoadFromItem(item.get(), want);
         return pic;
     }
 
@@ -95,7 +101,7 @@ class TestSlideShow : public QObject {
     {
         QStringList paths;
         for (int i = 0; i < n; ++i)
-            paths << QStringLiteral("/pics/p%1.bmp").arg(i, 2, 10, QLatin1Char('0'));
+            paths << QStringLiteral("/pics/p%1.png").arg(i, 2, 10, QLatin1Char('0'));
         return paths;
     }
 
@@ -131,7 +137,7 @@ class TestSlideShow : public QObject {
         log->pending.pop_front();
         std::unique_ptr<TQvImage> image;
         if (!unreadable.contains(r.path))
-            image = Picture(r.path);
+            image = Picture(r.path, r.want);
         r.arrival(r.path, std::move(image));
         return r.path;
     }
@@ -408,13 +414,158 @@ private Q_SLOTS:
             QVERIFY(image->Height() <= canvas.height() / 3);
             QCOMPARE(image->FileName(), paths[i]);
         }
-        // One pane keeps the whole picture, for panning and zoom.
+        // One pane keeps the whole picture, for panning and zoom: the
+        // picture in flight, read for a grid pane, is read again whole.
         show->SetLayout(0);
         Settle();
+        QVERIFY(!log->pending.front().want.Whole());
         Deliver();
+        QVERIFY(log->pending.front().want.Whole());
         Deliver();
         show->NextImage();
         QCOMPARE(show->Pane(0)->Image()->Width(), 1600);
+    }
+
+    void requestsAskForWhatAPaneShows_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("style");
+        QTest::newRow("1, fit") << 0 << int(isFit);
+        QTest::newRow("2x1, fit") << 1 << int(isFit);
+        QTest::newRow("2x2, shrink") << 2 << int(isShrink);
+        QTest::newRow("3x2, fill") << 3 << int(isFill);
+        QTest::newRow("3x3, fit") << 4 << int(isFit);
+        QTest::newRow("3x3, original size") << 4 << int(isNone);
+    }
+    void requestsAskForWhatAPaneShows()
+    {
+        QFETCH(int, layout);
+        QFETCH(int, style);
+        pictureSize = QSize(800, 600);
+        Preferences().SlideShow(0).ImageScaling = quint8(style);
+        const int panes = PaneLayoutOf(layout).panes;
+        Start(Paths(12), layout, true);
+        for (int i = 0; i < panes + 1; ++i)
+            Deliver();
+        QVERIFY(!show->Filling());
+        const QSize pane = show->Pane(0)->size();
+        QVERIFY(!pane.isEmpty());
+        // The first request goes out as the window shows, before its last
+        // resize; the later ones carry the settled pane's need.
+        QCOMPARE(log->wants.first().Whole(), layout == 0);
+        for (const TImageWant &want : log->wants.mid(1)) {
+            if (layout == 0) {
+                QVERIFY(want.Whole());
+            } else {
+                QCOMPARE(want.areaWidth, pane.width());
+                QCOMPARE(want.areaHeight, pane.height());
+                QCOMPARE(int(want.style), style);
+            }
+        }
+        // Every pane holds at least what it shows, and no more.
+        int w = 0, h = 0;
+        if (layout == 0) {
+            w = pictureSize.width();
+            h = pictureSize.height();
+        } else {
+            CalcStretch(TImageStretch(style), pictureSize.width(), pictureSize.height(), pane.width(), pane.height(), w,
+                        h);
+            w = qMin(w, pictureSize.width());
+            h = qMin(h, pictureSize.height());
+        }
+        for (int i = 0; i < panes; ++i) {
+            const TQvImage *image = show->Pane(i)->Image();
+            QVERIFY(image);
+            QCOMPARE(image->Width(), w);
+            QCOMPARE(image->Height(), h);
+        }
+    }
+
+    void styleThatShowsMoreReadsThePicturesAgain()
+    {
+        pictureSize = QSize(800, 600);
+        const QStringList paths = Paths(12);
+        Start(paths, 4, true);
+        for (int i = 0; i < 9; ++i)
+            Deliver();
+        QCOMPARE(log->pending.size(), size_t(1)); // paths[9], read for Fit
+        const QSize pane = show->Pane(0)->size();
+        QVERIFY(show->Pane(0)->Image()->Width() < pane.width());
+        const int before = int(log->asked.size());
+
+        // Fill shows each picture at the pane's size, larger than Fit did.
+        show->SetDisplayStyle(isFill);
+        QCOMPARE(int(log->pending.front().want.style), int(isFit));
+        Deliver();
+        for (int n = 0; n < 20 && !log->pending.empty(); ++n) {
+            QCOMPARE(int(log->pending.front().want.style), int(isFill));
+            Deliver();
+            for (int i = 0; i < 9; ++i)
+                QVERIFY2(show->Pane(i)->Image(), "a pane never empties while its picture is read again");
+        }
+        const QStringList again = log->asked.mid(before);
+        // The picture in flight when the style changed came back too small
+        // and was asked for again; then each pane's picture, one at a time.
+        QCOMPARE(again.count(paths[9]), 1);
+        QCOMPARE(again.size(), 1 + 9);
+        for (int i = 0; i < 9; ++i) {
+            QCOMPARE(PaneFile(i), paths[i]);
+            QCOMPARE(show->Pane(i)->Image()->Width(), pane.width());
+            QCOMPARE(show->Pane(i)->Image()->Height(), pane.height());
+        }
+        QCOMPARE(show->ReloadsWaiting(), 0);
+
+        // Back to Fit needs less: nothing is read again.
+        const int asked = int(log->asked.size());
+        show->SetDisplayStyle(isFit);
+        Settle();
+        QCOMPARE(int(log->asked.size()), asked);
+        // The show goes on with the picture read ahead, which still covers
+        // what the pane shows.
+        Tick();
+        QCOMPARE(PaneFile(0), paths[9]);
+        QVERIFY(show->Pane(0)->Image()->Covers(show->Want()));
+    }
+
+    void refillWithNewSettingsReadsAheadAtTheNewSize()
+    {
+        pictureSize = QSize(800, 600);
+        const QStringList paths = Paths(12);
+        Start(paths, 4, true);
+        for (int i = 0; i < 10; ++i)
+            Deliver();
+        QVERIFY(log->pending.empty()); // paths[9] is held, read for Fit
+        // The preferences dialog changed the style and asks for a refill.
+        Preferences().SlideShow(0).ImageScaling = quint8(isFill);
+        show->ApplySettings(0);
+        show->Refill();
+        Settle();
+        QCOMPARE(log->pending.size(), size_t(1));
+        QCOMPARE(log->pending.front().path, paths[9]);
+        QCOMPARE(int(log->pending.front().want.style), int(isFill));
+        Deliver();
+        QCOMPARE(PaneFile(0), paths[9]);
+        QCOMPARE(show->Pane(0)->Image()->Width(), show->Pane(0)->width());
+    }
+
+    void largerPanesReadThePicturesAgain()
+    {
+        pictureSize = QSize(800, 600);
+        const QStringList paths = Paths(12);
+        Start(paths, 4, true);
+        for (int i = 0; i < 10; ++i)
+            Deliver();
+        QVERIFY(log->pending.empty());
+        const int small = show->Pane(0)->Image()->Height();
+        // Hiding the toolbar and the status bar gives the panes more room.
+        show->MainToolbar()->hide();
+        show->statusBar()->hide();
+        Settle();
+        QVERIFY(show->Pane(0)->height() > small);
+        for (int n = 0; n < 20 && !log->pending.empty(); ++n)
+            Deliver();
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(show->Pane(i)->Image()->Height(), show->Pane(i)->height());
     }
 
     void unreadablePictureIsSkipped()
@@ -437,7 +588,7 @@ private Q_SLOTS:
 
     void onlyUnreadablePictureClosesTheShow()
     {
-        unreadable << QStringLiteral("/pics/bad.bmp");
+        unreadable << QStringLiteral("/pics/bad.png");
         Start(unreadable);
         Deliver();
         QCOMPARE(BoxTexts(), QStringList{QStringLiteral("There are no more pictures in the slideshow. Exiting.")});
