@@ -21,6 +21,7 @@
 #include "browser/PictureCommands.h"
 #include "browser/PreferencesCommands.h"
 #include "browser/MailCommands.h"
+#include "browser/CdCommands.h"
 #include "browser/PrintCommands.h"
 #include "browser/PropertiesCommands.h"
 #include "browser/GroupCommands.h"
@@ -134,6 +135,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     new TBossKey(*this);
     new TSlideShowKeys(*this);
     new TMailCommands(*this);
+    new TCdCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);

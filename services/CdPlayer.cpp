@@ -263,6 +263,9 @@ void TCdPlayer::CDCreate()
 void TCdPlayer::CDOpen()
 {
     QString error;
+    // A drive the system lists only later (found by the device's own scan).
+    if (m_drive.isEmpty())
+        m_drive = m_device->Drives().value(0);
     if (!m_drive.isEmpty())
         m_device->Open(m_drive, &error);
     m_generation = m_device->MediaGeneration();
