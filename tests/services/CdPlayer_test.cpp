@@ -455,4 +455,13 @@ TEST_F(CdPlayerTest, DamagedTableOfContentsKeepsTheTracksOnTheDisc)
     }
 }
 
+TEST_F(CdPlayerTest, ShutdownStopsAPlayingDisc)
+{
+    OpenDisc();
+    player.CDPlay();
+    player.CDShutdown();
+    EXPECT_EQ(sim.CurrentMode(), TCdMode::Stopped);
+    EXPECT_FALSE(player.Ticker().isActive());
+}
+
 } // namespace
