@@ -1,9 +1,11 @@
 #include "viewing/CdPlayerControls.h"
 
 #include "services/CdPlayer.h"
+#include "widgets/BrowserIcons.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
@@ -27,7 +29,63 @@ const int kControlButtons[] = {TCdPlayerControls::btnPlay,     TCdPlayerControls
 const char *const kDisplayItems[] = {"popCD_TimerDisplay_TrackElapsed", "popCD_TimerDisplay_TrackRemaining",
                                      "popCD_TimerDisplay_CDElapsed", "popCD_TimerDisplay_CDRemaining"};
 
+QLabel *Led(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    QFont f(QStringLiteral("Monospace"));
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPixelSize(18);
+    f.setBold(true);
+    l->setFont(f);
+    l->setStyleSheet(kLedOff);
+    return l;
+}
+
 } // namespace
+
+TCdControlSet AddCdControls(QToolBar *bar)
+{
+    TCdControlSet set;
+    set.timePanel = new QWidget(bar);
+    set.timePanel->setObjectName(QStringLiteral("pnlCDTime"));
+    set.timePanel->setFixedSize(128, 41);
+    set.timePanel->setAutoFillBackground(true);
+    set.timePanel->setStyleSheet(QStringLiteral("#pnlCDTime { background: black; border: 1px inset gray; }"));
+    auto *leds = new QHBoxLayout(set.timePanel);
+    leds->setContentsMargins(6, 2, 6, 2);
+    set.track = Led(set.timePanel, QStringLiteral("Track"), QStringLiteral("00"));
+    set.time = Led(set.timePanel, QStringLiteral("TimeDisp"), QStringLiteral("00.00"));
+    leds->addWidget(set.track);
+    leds->addStretch();
+    leds->addWidget(set.time);
+    bar->addWidget(set.timePanel);
+    bar->addSeparator();
+    const struct {
+        const char *name;
+        TBrowserGlyph glyph;
+        const char *hint;
+    } buttons[] = {
+        {"btnCDPlay", TBrowserGlyph::CDPlay, "Play"},
+        {"btnCDPause", TBrowserGlyph::CDPause, "Pause"},
+        {"btnCDStop", TBrowserGlyph::CDStop, "Stop"},
+        {"btnCDPreviousTrack", TBrowserGlyph::CDPreviousTrack, "Previous Track"},
+        {"btnCDRewind", TBrowserGlyph::CDRewind, "Rewind"},
+        {"btnCDFastForward", TBrowserGlyph::CDFastForward, "Fast Forward"},
+        {"btnCDNextTrack", TBrowserGlyph::CDNextTrack, "Next Track"},
+        {"btnCDEject", TBrowserGlyph::CDEject, "Eject"},
+    };
+    bar->setIconSize(QSize(20, 20));
+    for (const auto &b : buttons) {
+        QAction *act = bar->addAction(BrowserIcon(b.glyph), QString::fromLatin1(b.hint));
+        act->setObjectName(QString::fromLatin1(b.name));
+        act->setToolTip(QString::fromLatin1(b.hint));
+        if (QWidget *w = bar->widgetForAction(act))
+            w->setFixedSize(30, 39);
+        set.buttons << act;
+    }
+    return set;
+}
 
 TCdPlayerControls::TCdPlayerControls(TCdPlayer *player, const TCdControlSet &controls, QObject *parent)
     : QObject(parent), m_player(player), m_set(controls)

@@ -24,6 +24,9 @@ struct TCdControlSet {
     QMenu *popup = nullptr;
 };
 
+// Adds a time panel and the eight buttons to `bar` and returns them.
+TCdControlSet AddCdControls(QToolBar *bar);
+
 // Binds a set of CD controls to the player: the buttons and menu entries run
 // its operations, and every change of the player is drawn on the controls and
 // as the caption of the bars that carry them. Fast Forward and Rewind seek

@@ -86,6 +86,8 @@ public:
     QLabel *DelayText() const { return lblDelay; }
     QMenu *PopupMenu() const { return popSlideShow; }
     QToolBar *MainToolbar() const { return tbMain; }
+    // The CD controls lent by the host's player; null without one.
+    QToolBar *CdToolbar() const { return tbCD; }
     // Timer ticks so far, and those at which the next picture was not there yet.
     int Ticks() const { return m_ticks; }
     int LateTicks() const { return m_lateTicks; }
@@ -151,6 +153,7 @@ private:
     void SetAutoHideShown(bool shown);
     void PaneMouse(int pane, QEvent *event);
     void ApplyCursor();
+    void BuildCdBar();
 
     ISlideShowHost *m_host;
     std::unique_ptr<ISlideShowLoader> m_loader;
@@ -162,6 +165,7 @@ private:
     QTimer *Timer1 = nullptr;
     QTimer *tmrStatus = nullptr;
     QToolBar *tbMain = nullptr;
+    QToolBar *tbCD = nullptr;
     QSlider *tbDelay = nullptr;
     QLabel *lblDelay = nullptr;
     std::array<QLabel *, 3> m_status{};

@@ -1,4 +1,6 @@
+#include "browser/BossKey.h"
 #include "browser/CdCommands.h"
+#include "browser/SlideShowCommands.h"
 #include "services/CdPlayer.h"
 #include "services/SimulatedCdDevice.h"
 #include "tests/support/BrowserTestSupport.h"
@@ -188,6 +190,36 @@ private Q_SLOTS:
             emit Sub(*b, "popCD_TimerDisplay")->aboutToShow();
             QVERIFY(Item(*b, "popCD_TimerDisplay_CDRemaining")->isChecked());
         }
+    }
+
+    void bossKeyPausesAndResumesTheDisc()
+    {
+        const auto tray = TBossKey::TrayAvailable;
+        TBossKey::TrayAvailable = [](const TTrayIcon *) { return true; };
+        auto b = OpenWithDrive();
+        TBossKey *boss = b->findChild<TBossKey *>();
+        const struct {
+            const char *name;
+            bool playing;
+        } rows[] = {{"playing", true}, {"stopped", false}};
+        for (const auto &r : rows) {
+            if (r.playing)
+                b->Toolbars().cdButtons.first()->trigger();
+            boss->HideProgram();
+            QCOMPARE(sim->CurrentMode(), r.playing ? TCdMode::Paused : TCdMode::Stopped);
+            QVERIFY(boss->RestoreProgram());
+            QCOMPARE(sim->CurrentMode(), r.playing ? TCdMode::Playing : TCdMode::Stopped);
+            b->Toolbars().cdButtons.at(2)->trigger();
+        }
+        TBossKey::TrayAvailable = tray;
+    }
+
+    void slideShowIsLentTheBrowsersPlayer()
+    {
+        auto b = OpenWithDrive();
+        ISlideShowHost *host = b->SlideShowCommands();
+        QVERIFY(host->CdPlayer());
+        QCOMPARE(host->CdPlayer(), Player(*b));
     }
 };
 
