@@ -1,5 +1,6 @@
 #include "browser/CdCommands.h"
 
+#include "base/CommandLine.h"
 #include "platform/CdioDevice.h"
 #include "services/CdPlayer.h"
 #include "services/Preferences.h"
@@ -23,7 +24,7 @@ TCdCommands::TCdCommands(IBrowserContext &context) : QObject(context.Window()), 
 {
     m_device = MakeDevice();
     m_player = std::make_unique<TCdPlayer>(m_device.get());
-    m_player->SetPlayOnOpen(QCoreApplication::arguments().value(1).compare(QLatin1String("/play"), Qt::CaseInsensitive) == 0);
+    m_player->SetPlayOnOpen(PlayCdSwitch(QCoreApplication::arguments().mid(1)));
     m_player->CDCreate();
 
     TBrowserToolbars &t = m_ctx.Toolbars();
