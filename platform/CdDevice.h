@@ -38,6 +38,8 @@ public:
     // The machine's CD drives ("/dev/sr0", …) in the system's order.
     virtual QStringList Drives() const = 0;
     virtual bool IsCdDrive(const QString &drive) const = 0;
+    // The machine's other drives (disks), offered beside the CD drives.
+    virtual QStringList OtherDrives() const { return {}; }
 
     // Makes `drive` the device's drive; the old one is let go.
     virtual bool Open(const QString &drive, QString *error) = 0;

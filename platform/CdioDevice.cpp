@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMutexLocker>
+#include <QStorageInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -383,6 +384,19 @@ bool TCdioDevice::Scanned() const
 }
 
 bool TCdioDevice::IsCdDrive(const QString &drive) const { return Drives().contains(drive); }
+
+QStringList TCdioDevice::OtherDrives() const
+{
+    // The mounted disks' device nodes; reading the mount table does not touch a drive.
+    const QStringList cd = Drives();
+    QStringList list;
+    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
+        const QString dev = QString::fromLocal8Bit(v.device());
+        if (dev.startsWith(QLatin1String("/dev/")) && !cd.contains(dev) && !list.contains(dev))
+            list << dev;
+    }
+    return list;
+}
 
 QString TCdioDevice::Drive() const
 {

@@ -20,6 +20,7 @@ public:
 
     QStringList Drives() const override;
     bool IsCdDrive(const QString &drive) const override;
+    QStringList OtherDrives() const override;
     bool Open(const QString &drive, QString *error) override;
     QString Drive() const override;
     bool Mode(TCdMode &mode, QString *error) override;

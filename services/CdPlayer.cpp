@@ -64,6 +64,7 @@ TCdPlayer::TCdPlayer(ICdDevice *device, QObject *parent) : QObject(parent), m_de
 TCdPlayer::~TCdPlayer() = default;
 
 QStringList TCdPlayer::Drives() const { return m_device->Drives(); }
+QStringList TCdPlayer::AllDrives() const { return m_device->Drives() + m_device->OtherDrives(); }
 
 void TCdPlayer::Changed() { emit ViewChanged(); }
 

@@ -72,6 +72,8 @@ public:
     int RepeatMode() const { return m_repeatMode; }
     QString Drive() const { return m_drive; }
     QStringList Drives() const;
+    // The CD drives, then the machine's other drives.
+    QStringList AllDrives() const;
     // Sets the drive without opening it (the stored drive before the first open).
     void SetDrive(const QString &drive) { m_drive = drive; }
     qint64 TrackEnd() const { return m_trackEnd; }

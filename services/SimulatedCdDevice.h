@@ -37,6 +37,7 @@ public:
 
     QStringList Drives() const override { return m_cdDrives; }
     bool IsCdDrive(const QString &drive) const override { return m_cdDrives.contains(drive); }
+    QStringList OtherDrives() const override { return m_otherDrives; }
     bool Open(const QString &drive, QString *error) override;
     QString Drive() const override { return m_drive; }
     bool Mode(TCdMode &mode, QString *error) override;

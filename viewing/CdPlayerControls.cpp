@@ -217,7 +217,7 @@ void TCdPlayerControls::FillDrives(QMenu *menu)
         menu->removeAction(act);
     qDeleteAll(m_driveActions);
     m_driveActions.clear();
-    const QStringList drives = m_player->Drives();
+    const QStringList drives = m_player->AllDrives();
     for (const QString &drive : drives) {
         QAction *act = menu->addAction(drive);
         m_driveActions << act;

@@ -20,6 +20,7 @@ class TestBrowserCD : public QObject {
     std::unique_ptr<TServices> services;
     TSimulatedCdDevice *sim = nullptr;   // owned by the browser's player
     QStringList drives;
+    QStringList otherDrives;
     bool disc = false;
     std::function<std::unique_ptr<ICdDevice>()> realDevice;
 
@@ -34,7 +35,7 @@ class TestBrowserCD : public QObject {
     {
         TCdCommands::MakeDevice = [this] {
             auto d = std::make_unique<TSimulatedCdDevice>();
-            d->SetDrives(drives);
+            d->SetDrives(drives, otherDrives);
             if (disc)
                 d->InsertDisc(TwelveTracks(), 2000);
             sim = d.get();
@@ -59,6 +60,7 @@ private Q_SLOTS:
     {
         services = std::make_unique<TServices>();
         drives = {QStringLiteral("/dev/sr0"), QStringLiteral("/dev/sr1")};
+        otherDrives.clear();
         disc = true;
     }
     void cleanup()
@@ -190,6 +192,24 @@ private Q_SLOTS:
             emit Sub(*b, "popCD_TimerDisplay")->aboutToShow();
             QVERIFY(Item(*b, "popCD_TimerDisplay_CDRemaining")->isChecked());
         }
+    }
+
+    void pointingToADiskSaysSoAndKeepsTheDrive()
+    {
+        otherDrives = {QStringLiteral("/dev/sda1")};
+        auto b = OpenWithDrive();
+        QMenu *point = Sub(*b, "popCD_PointToDrive");
+        emit point->aboutToShow();
+        QStringList texts;
+        for (QAction *act : point->actions())
+            texts << act->text();
+        QCOMPARE(texts, (QStringList{"/dev/sr0", "/dev/sr1", "/dev/sda1"}));
+        point->actions().at(2)->trigger();
+        QCOMPARE(BoxTexts(*services->boxes), QStringList{QStringLiteral("Drive '/dev/sda1' cannot play CD's.")});
+        QCOMPARE(Player(*b)->Drive(), QStringLiteral("/dev/sr0"));
+        QCOMPARE(ReadSettingString("General", "CDDrive", QString()), QString());
+        // The disc goes on as before.
+        QCOMPARE(Player(*b)->State(), int(TCdPlayer::csStopped));
     }
 
     void bossKeyPausesAndResumesTheDisc()
