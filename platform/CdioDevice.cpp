@@ -26,6 +26,19 @@ constexpr qint64 kSectorsPerSecond = CDIO_CD_FRAMES_PER_SEC;
 qint64 SectorToMs(qint64 lsn) { return lsn * 1000 / kSectorsPerSecond; }
 qint64 MsToSector(qint64 ms) { return ms * kSectorsPerSecond / 1000; }
 
+// The mounted disks' device nodes; read on the drive thread, since a dead
+// network mount can make the volume list wait.
+QStringList OtherSystemDrives(const QStringList &cd)
+{
+    QStringList list;
+    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
+        const QString dev = QString::fromLocal8Bit(v.device());
+        if (dev.startsWith(QLatin1String("/dev/")) && !cd.contains(dev) && !list.contains(dev))
+            list << dev;
+    }
+    return list;
+}
+
 QStringList SystemDrives()
 {
     QStringList list;
@@ -248,9 +261,11 @@ private:
     void Poll()
     {
         const QStringList drives = SystemDrives();
+        const QStringList others = OtherSystemDrives(drives);
         bool listChanged = false;
         {
             QMutexLocker lock(&m_owner->m_mutex);
+            m_owner->m_snap.otherDrives = others;
             listChanged = !m_owner->m_snap.scanned || m_owner->m_snap.drives != drives;
             m_owner->m_snap.drives = drives;
             m_owner->m_snap.scanned = true;
@@ -387,15 +402,8 @@ bool TCdioDevice::IsCdDrive(const QString &drive) const { return Drives().contai
 
 QStringList TCdioDevice::OtherDrives() const
 {
-    // The mounted disks' device nodes; reading the mount table does not touch a drive.
-    const QStringList cd = Drives();
-    QStringList list;
-    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
-        const QString dev = QString::fromLocal8Bit(v.device());
-        if (dev.startsWith(QLatin1String("/dev/")) && !cd.contains(dev) && !list.contains(dev))
-            list << dev;
-    }
-    return list;
+    QMutexLocker lock(&m_mutex);
+    return m_snap.otherDrives;
 }
 
 QString TCdioDevice::Drive() const

@@ -40,6 +40,7 @@ public:
     // What the drive thread found; written by it, read by the calls above.
     struct TSnapshot {
         QStringList drives;
+        QStringList otherDrives;
         QString drive;
         bool opened = false;
         bool scanned = false;  // the drive list was read once
