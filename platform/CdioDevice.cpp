@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kPollMs = 2000;
+constexpr int kDriveListEvery = 5;   // polls between two readings of the drive list
 constexpr int kFeedMs = 20;
 constexpr int kSectorBytes = CDIO_CD_FRAMESIZE_RAW;   // 1/75 s of 44.1 kHz 16-bit stereo
 constexpr qint64 kSectorsPerSecond = CDIO_CD_FRAMES_PER_SEC;
@@ -260,6 +261,13 @@ private:
 
     void Poll()
     {
+        if (m_polls++ % kDriveListEvery == 0)
+            ReadDriveLists();
+        PollDrive();
+    }
+
+    void ReadDriveLists()
+    {
         const QStringList drives = SystemDrives();
         const QStringList others = OtherSystemDrives(drives);
         bool listChanged = false;
@@ -274,6 +282,10 @@ private:
             QMutexLocker lock(&m_owner->m_mutex);
             ++m_owner->m_snap.generation;
         }
+    }
+
+    void PollDrive()
+    {
         if (m_drive.isEmpty())
             return;
         // A drive that went away ends play once.
@@ -365,6 +377,7 @@ private:
     bool m_paused = false;
     qint64 m_readSector = 0;
     qint64 m_endSector = 0;
+    int m_polls = 0;
 };
 
 TCdioDevice::TCdioDevice()
