@@ -46,6 +46,13 @@ TViewingSwitch ParseViewingSwitch(const QStringList &args)
     return s;
 }
 
+bool PlayCdSwitch(const QStringList &args)
+{
+    const QString first = args.value(0);
+    return first.size() == 5 && (first[0] == QLatin1Char('/') || first[0] == QLatin1Char('-')) &&
+           first.mid(1).compare(QLatin1String("play"), Qt::CaseInsensitive) == 0;
+}
+
 QStringList SwitchForRunningInstance(const QStringList &args, const QString &currentFolder)
 {
     const TViewingSwitch s = ParseViewingSwitch(args);

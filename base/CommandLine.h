@@ -29,6 +29,10 @@ struct TViewingSwitch {
 // Only the first argument counts; it must be two characters, "-" or "/" first.
 TViewingSwitch ParseViewingSwitch(const QStringList &args);
 
+// "/play" (or "-play", any case) as the first argument: the CD player starts
+// playing once a disc is found.
+bool PlayCdSwitch(const QStringList &args);
+
 // What a second start hands to the running one: its switch and path, the path
 // made absolute against `currentFolder` (the running one has another), for a
 // switch that names a folder or a file; nothing otherwise.

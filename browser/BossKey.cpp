@@ -5,6 +5,7 @@
 #include "browser/TrayIcon.h"
 #include "dialogs/CheckPasswordDialog.h"
 #include "services/AppPassword.h"
+#include "services/CdPlayer.h"
 #include "services/Preferences.h"
 #include "widgets/DirTreeView.h"
 #include "widgets/QvListView.h"
@@ -92,6 +93,11 @@ void TBossKey::HideProgram()
     for (const QPointer<QWidget> &w : std::as_const(m_windows))
         w->hide();
     m_hidden = true;
+    // Music would give the program away.
+    if (TCdPlayer *cd = m_ctx.CdPlayer(); cd && cd->State() == TCdPlayer::csPlaying) {
+        cd->CDPause();
+        m_pausedCd = true;
+    }
     if (m_tray)
         m_tray->SetTag(1);
 }
@@ -116,6 +122,9 @@ bool TBossKey::RestoreProgram()
         if (w)
             w->show();
     m_windows.clear();
+    if (TCdPlayer *cd = m_ctx.CdPlayer(); cd && m_pausedCd && cd->State() == TCdPlayer::csPaused)
+        cd->CDPlay();
+    m_pausedCd = false;
     m_ctx.Window()->raise();
     m_ctx.Window()->activateWindow();
     return true;

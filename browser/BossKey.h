@@ -40,5 +40,6 @@ private:
     IBrowserContext &m_ctx;
     TTrayIcon *m_tray = nullptr;
     bool m_hidden = false;
+    bool m_pausedCd = false;   // the boss key paused a playing disc
     QList<QPointer<QWidget>> m_windows;
 };

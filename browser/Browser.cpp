@@ -21,6 +21,7 @@
 #include "browser/PictureCommands.h"
 #include "browser/PreferencesCommands.h"
 #include "browser/MailCommands.h"
+#include "browser/CdCommands.h"
 #include "browser/PrintCommands.h"
 #include "browser/PropertiesCommands.h"
 #include "browser/GroupCommands.h"
@@ -134,6 +135,7 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     new TBossKey(*this);
     new TSlideShowKeys(*this);
     new TMailCommands(*this);
+    m_cd = new TCdCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);
@@ -1150,6 +1152,8 @@ bool TfrmBrowser::DeleteOnePath(const QString &path)
 {
     return m_fileCommands && m_fileCommands->DeleteOnePath(path);
 }
+
+TCdPlayer *TfrmBrowser::CdPlayer() { return m_cd ? m_cd->Player() : nullptr; }
 
 bool TfrmBrowser::RenameGroup(const QStringList &oldPaths, const QStringList &newPaths)
 {

@@ -24,6 +24,7 @@ class TBrowserPreview;
 class TPictureCommands;
 class TStealthCommands;
 class TSlideShowCommands;
+class TCdCommands;
 class TDirTreeView;
 class TQvListView;
 class TQvPreview;
@@ -163,6 +164,7 @@ private:
     void OpenStealthFile(const QString &containerPath) override;
     bool DeleteOnePath(const QString &path) override;
     bool RenameGroup(const QStringList &oldPaths, const QStringList &newPaths) override;
+    TCdPlayer *CdPlayer() override;
 
     void BrowserPreferencesChanged(TBrowserPreferences &prefs, int changeMask) override;
 
@@ -214,6 +216,7 @@ private:
     TBrowserDragDrop *m_dragDrop = nullptr;
     TStealthCommands *m_stealth = nullptr;
     TSlideShowCommands *m_slideShowCommands = nullptr;
+    TCdCommands *m_cd = nullptr;
 
     // ---- state: the groups' through the context, the window's own
     TBrowserState m_state;

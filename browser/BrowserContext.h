@@ -15,6 +15,7 @@ class TDirTreeView;
 class TQvListView;
 class TQvMetaList;
 class TQvPreview;
+class TCdPlayer;
 class TQvTreeNode;
 struct TQvSortOrder;
 
@@ -145,6 +146,9 @@ public:
     virtual void ApplyPreferences() = 0;
     // A group rename: the pairs renamed as one checked batch, one undo.
     virtual bool RenameGroup(const QStringList &oldPaths, const QStringList &newPaths) = 0;
+    // The audio-CD player of the CD toolbar (the slide show carries its
+    // controls, the boss key pauses it); none where the window has no player.
+    virtual TCdPlayer *CdPlayer() { return nullptr; }
 
 protected:
     ~IBrowserContext() = default;

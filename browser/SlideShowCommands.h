@@ -35,6 +35,7 @@ public:
     bool DeleteShownFile(const QString &path) override;
     void SlideShowClosed(const QString &lastShownPath) override;
     void ExitProgram() override;
+    TCdPlayer *CdPlayer() override { return m_ctx.CdPlayer(); }
 
 private:
     void ConnectItems();

@@ -10,6 +10,7 @@
 #include "services/Help.h"
 #include "services/Preferences.h"
 #include "viewing/SlideShowHost.h"
+#include "viewing/CdPlayerControls.h"
 #include "viewing/SlideShowLoader.h"
 #include "viewing/SlideShowProgress.h"
 #include "viewing/SlideShowSizes.h"
@@ -170,6 +171,7 @@ TfrmSlideShow::TfrmSlideShow(ISlideShowHost *host, std::unique_ptr<ISlideShowLoa
     BuildActions();
     BuildMenus();
     BuildToolbar();
+    BuildCdBar();
     const QString saved = ReadSettingString(kToolbarsKey, QStringLiteral("Layout"), QString());
     if (!saved.isEmpty())
         restoreState(QByteArray::fromBase64(saved.toLatin1()), kLayoutVersion);
@@ -231,9 +233,8 @@ void TfrmSlideShow::BuildActions()
 
     actShowMenu = checkable("mnuSlideShow_Show_MainMenu", QStringLiteral("Main &Menu"));
     connect(actShowMenu, &QAction::toggled, this, [this](bool on) { SetOption(spShowMainMenu, on); });
-    // The CD player is not part of this window yet.
     actShowCD = checkable("mnuSlideShow_Show_CD", QStringLiteral("&CD Player"));
-    actShowCD->setEnabled(false);
+    connect(actShowCD, &QAction::toggled, this, [this](bool on) { SetOption(spShowCDToolbar, on); });
     actShowStatus = checkable("mnuSlideShow_Show_StatusBar", QStringLiteral("&Status Bar"));
     connect(actShowStatus, &QAction::toggled, this, [this](bool on) { SetOption(spShowStatusbar, on); });
     actShowToolbar = checkable("mnuSlideShow_Show_Toolbar", QStringLiteral("&Toolbar"));
@@ -387,6 +388,20 @@ void TfrmSlideShow::BuildToolbar()
     connect(tbDelay, &QSlider::valueChanged, this, [this](int p) { Guard("Delay", [this, p] { DelayMoved(p); }); });
 }
 
+void TfrmSlideShow::BuildCdBar()
+{
+    // The host's player is shown here while the window is open; its own bar
+    // in the browser keeps working, and the binding goes with this window.
+    TCdPlayer *player = m_host ? m_host->CdPlayer() : nullptr;
+    actShowCD->setEnabled(player != nullptr);
+    if (!player)
+        return;
+    tbCD = addToolBar(QStringLiteral("CD Player"));
+    tbCD->setObjectName(QStringLiteral("tbCD"));
+    auto *controls = new TCdPlayerControls(player, AddCdControls(tbCD), tbCD);
+    controls->AttachBar(tbCD);
+}
+
 void TfrmSlideShow::SetExitApplicationVisible(bool on) { btnExitApp->setVisible(on); }
 
 // ===================================================================== settings
@@ -421,7 +436,7 @@ void TfrmSlideShow::ApplyOptions()
     actShowMenu->setChecked(s.Option(spShowMainMenu));
     actShowStatus->setChecked(s.Option(spShowStatusbar));
     actShowToolbar->setChecked(s.Option(spShowMainToolbar));
-    actShowCD->setChecked(false);
+    actShowCD->setChecked(tbCD && s.Option(spShowCDToolbar));
     actAutoHide->setChecked(s.Option(spAutoHide));
     actShowPointer->setChecked(s.Option(spShowPointer));
     actTextLabels->setChecked(s.Option(spShowToolbarCaptions));
@@ -430,6 +445,8 @@ void TfrmSlideShow::ApplyOptions()
     menuBar()->setVisible(s.Option(spShowMainMenu));
     statusBar()->setVisible(s.Option(spShowStatusbar));
     tbMain->setVisible(s.Option(spShowMainToolbar));
+    if (tbCD)
+        tbCD->setVisible(s.Option(spShowCDToolbar));
     tbMain->setToolButtonStyle(s.Option(spShowToolbarCaptions) ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     actLayout[size_t(m_layout)]->setChecked(true);
     for (int i = 0; i < 5; ++i)
@@ -451,6 +468,8 @@ void TfrmSlideShow::SetOption(int bit, bool on)
             menuBar()->setVisible(Set().Option(spShowMainMenu));
             statusBar()->setVisible(Set().Option(spShowStatusbar));
             tbMain->setVisible(Set().Option(spShowMainToolbar));
+            if (tbCD)
+                tbCD->setVisible(Set().Option(spShowCDToolbar));
         }
         LayoutPanes();
     });
@@ -462,6 +481,8 @@ void TfrmSlideShow::SetAutoHideShown(bool shown)
     menuBar()->setVisible(shown && s.Option(spShowMainMenu));
     statusBar()->setVisible(shown && s.Option(spShowStatusbar));
     tbMain->setVisible(shown && s.Option(spShowMainToolbar));
+    if (tbCD)
+        tbCD->setVisible(shown && s.Option(spShowCDToolbar));
     LayoutPanes();
 }
 

@@ -91,6 +91,8 @@ public:
     TImageWant Want() const;
     // Panes whose picture is waiting to be read again larger.
     int ReloadsWaiting() const { return int(m_reloads.size()) + (m_reloadPane >= 0 ? 1 : 0); }
+    // The CD controls lent by the host's player; null without one.
+    QToolBar *CdToolbar() const { return tbCD; }
     // Timer ticks so far, and those at which the next picture was not there yet.
     int Ticks() const { return m_ticks; }
     int LateTicks() const { return m_lateTicks; }
@@ -159,6 +161,7 @@ private:
     void SetAutoHideShown(bool shown);
     void PaneMouse(int pane, QEvent *event);
     void ApplyCursor();
+    void BuildCdBar();
 
     ISlideShowHost *m_host;
     std::unique_ptr<ISlideShowLoader> m_loader;
@@ -170,6 +173,7 @@ private:
     QTimer *Timer1 = nullptr;
     QTimer *tmrStatus = nullptr;
     QToolBar *tbMain = nullptr;
+    QToolBar *tbCD = nullptr;
     QSlider *tbDelay = nullptr;
     QLabel *lblDelay = nullptr;
     std::array<QLabel *, 3> m_status{};

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class TCdPlayer;
+
 // What the slide show asks of the window that started it (the browser),
 // without knowing it.
 class ISlideShowHost {
@@ -15,4 +17,7 @@ public:
     virtual void SlideShowClosed(const QString &lastShownPath) = 0;
     // "Exit Application": end the whole program.
     virtual void ExitProgram() = 0;
+    // The CD player whose controls the show carries while it is open; none
+    // without one.
+    virtual TCdPlayer *CdPlayer() { return nullptr; }
 };

@@ -67,3 +67,26 @@ TEST(CommandLine, SwitchForRunningInstance)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CommandLine, PlayCdSwitchIsTheFirstArgumentOnly)
+{
+    const struct {
+        QStringList args;
+        bool play;
+    } cases[] = {
+        {{"/play"}, true},
+        {{"/PLAY"}, true},
+        {{"-play", "x"}, true},
+        {{"/b", "/play"}, false},
+        {{"/playlist"}, false},
+        {{"/pla"}, false},
+        {{"play"}, false},
+        {{}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PlayCdSwitch(c.args), c.play) << c.args.join(' ').toStdString();
+}
+
+} // namespace

@@ -125,7 +125,7 @@ private Q_SLOTS:
         const QList<QToolBar *> bars = b->Toolbars().All();
         QCOMPARE(bars.size(), 7);
         const QStringList captions = {"Main Toolbar", "Image Toolbar", "Sorter", "Favorites", "Favorites 2",
-                                      "Favorites 3", "CD Player"};
+                                      "Favorites 3", "Compact Disk Player"};
         for (int i = 0; i < bars.size(); ++i) {
             QCOMPARE(bars.at(i)->windowTitle(), captions.at(i));
             for (QAction *act : bars.at(i)->actions()) {
