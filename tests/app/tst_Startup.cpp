@@ -52,6 +52,8 @@ private Q_SLOTS:
         TSettingsStore::ResetInstance();
         InitializePreferences();
         ForgetAppPassword();
+        // The tip window at start has its own test; the others start without it.
+        WriteSettingBool("General\\Tip Of The Day\\", "Show Tips", false);
         boxes = std::make_unique<TRecordingMessageProvider>();
         dialogsSeen.clear();
         SetDialogHook([this](QDialog &d) {

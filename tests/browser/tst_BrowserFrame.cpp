@@ -107,6 +107,7 @@ private Q_SLOTS:
     {
         WriteSettingBool("Browser\\", "Show Intro", false);
         WriteSettingBool("Browser\\", "Show Splash", false);
+        WriteSettingBool("General\\Tip Of The Day\\", "Show Tips", false);
         QDir().mkpath(pictures + "/Other");
         TStartup s({"/b", pictures + "/Other"});
         QCOMPARE(s.Run(false), 0);
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(b->Actions().mnuHelp_WhatIs->text(), QStringLiteral("&What Is Glimora..."));
         // Commands whose work comes later say so.
         boxes->shown.clear();
-        b->Actions().Action("mnuMain_Help_TipOfTheDay")->trigger();
+        b->Actions().Action("mnuMain_File_PrintSetup")->trigger();
         QCOMPARE(boxes->shown.size(), 1);
         QCOMPARE(boxes->shown.first().text, QStringLiteral("This feature is not yet implemented."));
         // A command that arrives takes the item over; the notice goes.
