@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolButton>
