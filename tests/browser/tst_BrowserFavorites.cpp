@@ -168,6 +168,24 @@ private Q_SLOTS:
         QCOMPARE(BoxTexts(*boxes), QStringList());
     }
 
+    // A button stored by an earlier run is bound again at start, a stored
+    // Tag of 0 included (it only has no glyph).
+    void aStoredButtonIsBoundAtStart()
+    {
+        WriteSettingString("General\\Favorites\\", "btnFav3 Hint", other);
+        WriteSettingInt("General\\Favorites\\", "btnFav3 Tag", 0);
+        WriteSettingString("General\\Favorites\\", "btnFav3 Caption", "Other");
+        auto b = Open(root);
+        QTRY_COMPARE(Names(*b), (QStringList{"Dest", "a.jpg", "b.jpg"}));
+        QAction *button = b->Toolbars().btnFav.at(2);
+        QCOMPARE(button->text(), QStringLiteral("Other"));
+        QCOMPARE(button->toolTip(), other);
+        Select(*b, {"a.jpg"});
+        PressAt(Widget(*b, 2), 5);
+        QVERIFY(QFile::exists(other + "/a.jpg"));
+        QCOMPARE(b->StatusMessage(), QStringLiteral("One item sucessfully copied"));
+    }
+
     // A favourite whose folder is gone is reported and nothing goes elsewhere.
     void aMissingFavoriteFolderIsReported_data()
     {
