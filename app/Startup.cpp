@@ -22,6 +22,7 @@
 #include "dialogs/DialogProvider.h"
 #include "dialogs/FileOpProgress.h"
 #include "dialogs/QtFileOpUI.h"
+#include "dialogs/TipOfTheDayDialog.h"
 #include "dialogs/UpdateStealthPasswordDialog.h"
 #include "imagekit/ImageKit.h"
 #include "platform/IconTheme.h"
@@ -240,8 +241,11 @@ int TStartup::Run(bool runLoop)
                      });
     ApplyViewingSwitches();
     // A show started by the command line keeps the browser hidden until it closes.
-    if (!StartShowFromSwitch())
+    if (!StartShowFromSwitch()) {
         m_browser->show();
+        if (ReadSettingBool(QStringLiteral("General\\Tip Of The Day\\"), QStringLiteral("Show Tips"), true))
+            ShowTipOfTheDay();
+    }
     // The splash stays above the main window, also where no window manager keeps it on top.
     if (TfrmSplash *splash = TfrmSplash::Current())
         splash->raise();
@@ -253,8 +257,17 @@ int TStartup::Run(bool runLoop)
     return rc;
 }
 
+void TStartup::ShowTipOfTheDay()
+{
+    // The tip takes the splash's place; the browser waits for the tip to close.
+    if (TfrmSplash *splash = TfrmSplash::Current())
+        delete splash;
+    TfrmTipOfTheDay::ShowTipOfTheDay(m_browser.get());
+}
+
 void TStartup::Shutdown()
 {
+    delete TfrmTipOfTheDay::Instance();
     if (TfrmSplash *splash = TfrmSplash::Current())
         delete splash;
     if (g_taskForm) {

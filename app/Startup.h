@@ -57,6 +57,8 @@ private:
     void ApplyViewingSwitches();
     // The slide-show starts of the command line; true when a show is up.
     bool StartShowFromSwitch();
+    // The tip window over the browser, in the splash window's place.
+    void ShowTipOfTheDay();
 
     QStringList m_args;
     TStop m_stop = TStop::None;

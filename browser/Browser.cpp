@@ -25,6 +25,8 @@
 #include "browser/PrintCommands.h"
 #include "browser/PropertiesCommands.h"
 #include "browser/GroupCommands.h"
+#include "browser/FavoriteCommands.h"
+#include "browser/HelpWindowCommands.h"
 #include "browser/BossKey.h"
 #include "browser/SlideShowKeys.h"
 #include "browser/StealthCommands.h"
@@ -136,6 +138,8 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
     new TSlideShowKeys(*this);
     new TMailCommands(*this);
     m_cd = new TCdCommands(*this);
+    new TFavoriteCommands(*this);
+    new THelpWindowCommands(*this);
     m_fileCommands = new TBrowserFileCommands(*this);
     m_dragDrop = new TBrowserDragDrop(*this);
     m_stealth = new TStealthCommands(*this);
@@ -1119,6 +1123,11 @@ bool TfrmBrowser::CopySelectionTo(const QString &folder)
 bool TfrmBrowser::MoveSelectionTo(const QString &folder)
 {
     return m_fileCommands && m_fileCommands->MoveToFolder(folder);
+}
+
+bool TfrmBrowser::IsSelectionDrag(const QMimeData *data)
+{
+    return m_dragDrop && m_dragDrop->IsSelectionDrag(data);
 }
 
 bool TfrmBrowser::DropListItems(const QStringList &sources, const QString &folder, bool copy)

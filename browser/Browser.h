@@ -161,6 +161,7 @@ private:
     bool DropListItems(const QStringList &sources, const QString &folder, bool copy) override;
     bool DropOutsideFiles(const QStringList &sources, const QString &folder, bool move) override;
     bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) override;
+    bool IsSelectionDrag(const QMimeData *data) override;
     void OpenStealthFile(const QString &containerPath) override;
     bool DeleteOnePath(const QString &path) override;
     bool RenameGroup(const QStringList &oldPaths, const QStringList &newPaths) override;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QMimeData;
 class QWidget;
 class TDirTreeView;
 class TQvListView;
@@ -137,6 +138,9 @@ public:
     virtual bool DropListItems(const QStringList &sources, const QString &folder, bool copy) = 0;
     virtual bool DropOutsideFiles(const QStringList &sources, const QString &folder, bool move) = 0;
     virtual bool DropTreeFolder(const QString &folderPath, const QString &targetFolder, bool copy) = 0;
+    // A drag of the window's selected items (from the list or the preview,
+    // not a folder of the tree).
+    virtual bool IsSelectionDrag(const QMimeData *) { return false; }
     // A container file of the list opened as a stealth drive.
     virtual void OpenStealthFile(const QString &containerPath) = 0;
     // One file deleted as the Delete command does (with its confirmation),

@@ -203,6 +203,12 @@ TBrowserDragDrop::TDragInfo TBrowserDragDrop::ReadInfo(const QMimeData *data) co
     return info;
 }
 
+bool TBrowserDragDrop::IsSelectionDrag(const QMimeData *data) const
+{
+    const TDragInfo &info = Info(data);
+    return info.own && (info.source == dsList || info.source == dsPreview);
+}
+
 // ============================================================ starting drags
 
 Qt::DropAction TBrowserDragDrop::RunDrag(QMimeData *data, Qt::DropActions actions, Qt::DropAction defaultAction)

@@ -75,6 +75,8 @@ public:
     // Files from other programs: into a folder (Shift moves), or, with no
     // folder, go to the first file's folder and select it.
     void OutsideDrop(const QList<QUrl> &urls, const QString &folder, bool move);
+    // A drag of this window's selected items, from the list or the preview.
+    bool IsSelectionDrag(const QMimeData *data) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

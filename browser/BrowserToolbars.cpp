@@ -57,21 +57,29 @@ void WithMenu(QToolBar *tb, QAction *act, QMenu *menu, QToolButton::ToolButtonPo
         b->setPopupMode(mode);
 }
 
-QIcon UnboundFavoriteIcon()
+// The favourites buttons' glyph strip, as wide as their copy and move zones:
+// bound, the copy glyph over the copy zone and the move glyph over the move
+// zone; unbound, a dimmed favourites glyph; a bound button stored without
+// its glyph, nothing (the caption stays where it is).
+enum class TFavGlyph { Unbound, Bound, None };
+
+QIcon FavoriteButtonIcon(TFavGlyph kind)
 {
-    const QIcon bound = BrowserIcon(TBrowserGlyph::Favorite);
-    QIcon dim;
-    for (int size : {16, 22}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
+    QPixmap pm(kFavoriteGlyphWidth, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    if (kind == TFavGlyph::Bound) {
+        p.drawPixmap(2, 0, BrowserIcon(TBrowserGlyph::Copy).pixmap(16, 16));
+        p.drawPixmap(28, 0, BrowserIcon(TBrowserGlyph::Cut).pixmap(16, 16));
+    } else if (kind == TFavGlyph::Unbound) {
         p.setOpacity(0.35);
-        p.drawPixmap(0, 0, bound.pixmap(size, size));
-        p.end();
-        dim.addPixmap(pm);
+        p.drawPixmap(2, 0, BrowserIcon(TBrowserGlyph::Favorite).pixmap(16, 16));
     }
-    return dim;
+    p.end();
+    return QIcon(pm);
 }
+
+QIcon UnboundFavoriteIcon() { return FavoriteButtonIcon(TFavGlyph::Unbound); }
 
 bool HasArrow(const QAction *act) { return act->menu() != nullptr; }
 
@@ -182,7 +190,7 @@ void TBrowserToolbars::LoadFavorites()
         const int tag = ReadSettingInt(kFavoritesKey, name + QStringLiteral(" Tag"), 0);
         act->setData(tag);
         act->setText(ReadSettingString(kFavoritesKey, name + QStringLiteral(" Caption"), QString()));
-        act->setIcon(tag > 0 ? BrowserIcon(TBrowserGlyph::Favorite) : UnboundFavoriteIcon());
+        act->setIcon(FavoriteButtonIcon(tag > 0 ? TFavGlyph::Bound : TFavGlyph::None));
     }
 }
 
@@ -197,6 +205,14 @@ void TBrowserToolbars::UnbindFavorites(const QString &caption)
         act->setData(-1);
         act->setIcon(UnboundFavoriteIcon());
     }
+}
+
+void TBrowserToolbars::BindFavorite(QAction *button, const QString &caption, const QString &folder)
+{
+    button->setText(caption);
+    button->setToolTip(folder);
+    button->setData(1);
+    button->setIcon(FavoriteButtonIcon(TFavGlyph::Bound));
 }
 
 void TBrowserToolbars::SaveFavorites() const
@@ -269,7 +285,7 @@ void BuildBrowserToolbars(TBrowserToolbars &t, QMainWindow *w, const TBrowserAct
         fav[bar] = Bar(w, QStringLiteral("tbFavorites%1").arg(bar + 1),
                        bar == 0 ? QStringLiteral("Favorites") : QStringLiteral("Favorites %1").arg(bar + 1));
         fav[bar]->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        fav[bar]->setIconSize(QSize(16, 16));
+        fav[bar]->setIconSize(QSize(kFavoriteGlyphWidth, 16));
         for (int i = 0; i < 5; ++i) {
             const int n = bar * 5 + i + 1;
             // Unbound buttons show a dimmed glyph; binding gives the folder glyph.
@@ -277,7 +293,6 @@ void BuildBrowserToolbars(TBrowserToolbars &t, QMainWindow *w, const TBrowserAct
             act->setObjectName(QStringLiteral("btnFav%1").arg(n));
             act->setData(-1);
             act->setToolTip(QStringLiteral("Favorite %1").arg(n));
-            QObject::connect(act, &QAction::triggered, act, [] { ShowNotImplemented(); });
             WithMenu(fav[bar], act, a.popFavorites, QToolButton::MenuButtonPopup);
             if (QToolButton *b = ButtonOf(fav[bar], act))
                 b->setFixedSize(145, 22);

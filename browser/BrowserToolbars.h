@@ -85,7 +85,12 @@ struct TBrowserToolbars {
     // Every favourites button showing `caption` goes back to its designed,
     // unbound state (the favourite was deleted).
     void UnbindFavorites(const QString &caption);
+    // The button now stands for `folder`, named `caption`, with its glyph.
+    void BindFavorite(QAction *button, const QString &caption, const QString &folder);
 };
+
+// The width of the favourites buttons' glyph strip (copy and move zones).
+inline constexpr int kFavoriteGlyphWidth = 46;
 
 // Builds the bars into the window's docks at their designed places, with
 // their drop-down menus from `actions`. Buttons whose commands come later

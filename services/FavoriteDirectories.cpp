@@ -38,6 +38,28 @@ bool SaveFavoriteLines(const QStringList &lines)
     return file.write(text) == text.size() && file.commit();
 }
 
+bool AppendFavoriteLine(const QString &name, const QString &path)
+{
+    if (Paths::EnsureDataFolder().isEmpty())
+        return false;
+    QByteArray text;
+    {
+        QFile old(FavoritesFilePath());
+        if (old.exists() && !old.open(QIODevice::ReadOnly))
+            return false;
+        if (old.isOpen())
+            text = old.readAll();
+    }
+    // A last line without its line end is ended first, so the new one stands alone.
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text += "\r\n";
+    text += name.toUtf8() + '\t' + path.toUtf8() + "\r\n";
+    QSaveFile file(FavoritesFilePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(text) == text.size() && file.commit();
+}
+
 QString FavoriteName(const QString &line) { return line.section(QLatin1Char('\t'), 0, 0); }
 
 QString FavoritePath(const QString &line) { return line.section(QLatin1Char('\t'), 1); }

@@ -14,6 +14,10 @@ QStringList ReadFavoriteLines();
 // Replaces the file with the lines (written beside it, then renamed over it).
 bool SaveFavoriteLines(const QStringList &lines);
 
+// Adds one favourite at the end. The lines already there stay as they are,
+// those without a tab too; the file is made when missing.
+bool AppendFavoriteLine(const QString &name, const QString &path);
+
 // The parts of one line.
 QString FavoriteName(const QString &line);
 QString FavoritePath(const QString &line);

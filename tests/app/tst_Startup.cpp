@@ -4,6 +4,7 @@
 #include "app/IntroWindow.h"
 #include "services/Preferences.h"
 #include "app/SplashWindow.h"
+#include "dialogs/TipOfTheDayDialog.h"
 #include "app/Startup.h"
 #include "browser/Browser.h"
 #include "widgets/DirTreeView.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QtConcurrent>
 
 #include <cstddef>
@@ -52,6 +54,8 @@ private Q_SLOTS:
         TSettingsStore::ResetInstance();
         InitializePreferences();
         ForgetAppPassword();
+        // The tip window at start has its own test; the others start without it.
+        WriteSettingBool("General\\Tip Of The Day\\", "Show Tips", false);
         boxes = std::make_unique<TRecordingMessageProvider>();
         dialogsSeen.clear();
         SetDialogHook([this](QDialog &d) {
@@ -174,6 +178,40 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll().at(offsetof(TCompoundHeader, OpenFlag)), '\0');
         }
+    }
+
+    // "Show Tips" set: the tip window comes up over the browser, which waits
+    // for it (the splash makes way); not set: the browser is free at once.
+    void tipOfTheDayAtStartWhenSet_data()
+    {
+        QTest::addColumn<bool>("showTips");
+        QTest::addColumn<bool>("splash");
+        QTest::newRow("tips") << true << false;
+        QTest::newRow("tips after the splash") << true << true;
+        QTest::newRow("no tips") << false << false;
+    }
+    void tipOfTheDayAtStartWhenSet()
+    {
+        QFETCH(bool, showTips);
+        QFETCH(bool, splash);
+        Quiet();
+        WriteSettingBool("Browser\\", "Show Splash", splash);
+        WriteSettingBool("General\\Tip Of The Day\\", "Show Tips", showTips);
+        TStartup s({});
+        s.splashDelayMs = 100;
+        QCOMPARE(s.Run(false), 0);
+        TfrmTipOfTheDay *tip = TfrmTipOfTheDay::Instance();
+        QCOMPARE(tip != nullptr, showTips);
+        if (!showTips) {
+            QVERIFY(s.Browser()->isEnabled() || splash);
+            return;
+        }
+        QVERIFY(tip->isVisible());
+        QVERIFY(!TfrmSplash::Current());
+        QVERIFY(!s.Browser()->isEnabled());
+        tip->btnClose->click();
+        QVERIFY(s.Browser()->isEnabled());
+        s.Shutdown();
     }
 
     void splashEnablesTheWindowWhenItCloses()

@@ -107,6 +107,7 @@ private Q_SLOTS:
     {
         WriteSettingBool("Browser\\", "Show Intro", false);
         WriteSettingBool("Browser\\", "Show Splash", false);
+        WriteSettingBool("General\\Tip Of The Day\\", "Show Tips", false);
         QDir().mkpath(pictures + "/Other");
         TStartup s({"/b", pictures + "/Other"});
         QCOMPARE(s.Run(false), 0);
@@ -215,11 +216,7 @@ private Q_SLOTS:
         QCOMPARE(b->Actions().mnuHelp_About->text(), QStringLiteral("About Glimora..."));
         QCOMPARE(b->Actions().mnuHelp_HomePage->text(), QStringLiteral("&Glimora Home Page..."));
         QCOMPARE(b->Actions().mnuHelp_WhatIs->text(), QStringLiteral("&What Is Glimora..."));
-        // Commands whose work comes later say so.
         boxes->shown.clear();
-        b->Actions().Action("mnuMain_Help_TipOfTheDay")->trigger();
-        QCOMPARE(boxes->shown.size(), 1);
-        QCOMPARE(boxes->shown.first().text, QStringLiteral("This feature is not yet implemented."));
         // A command that arrives takes the item over; the notice goes.
         int ran = 0;
         QAction *send = b->Toolbars().btnSend;
@@ -230,7 +227,28 @@ private Q_SLOTS:
         send->setEnabled(true);
         send->trigger();
         QCOMPARE(ran, 1);
-        QCOMPARE(boxes->shown.size(), 1);
+        QCOMPARE(BoxTexts(*boxes), QStringList());
+    }
+
+    // Every item does something when chosen: its command, or the notice of
+    // a command still to come. (Read by taking the connections away, so the
+    // window is not used afterwards.)
+    void noMenuItemIsASilentNoOp()
+    {
+        auto b = Open();
+        QStringList silent;
+        for (auto it = b->Actions().byName.cbegin(); it != b->Actions().byName.cend(); ++it) {
+            QAction *act = it.value();
+            // A submenu's item opens it; the drop menus' "Cancel" only closes them.
+            if (act->menu() || act->isSeparator() || act->text() == QStringLiteral("Cancel"))
+                continue;
+            const bool triggered = QObject::disconnect(act, &QAction::triggered, nullptr, nullptr);
+            const bool toggled = QObject::disconnect(act, &QAction::toggled, nullptr, nullptr);
+            if (!triggered && !toggled)
+                silent << it.key();
+        }
+        silent.sort();
+        QCOMPARE(silent, QStringList());
     }
 
     void keywordsFileIsCreatedWithDefaultNames()

@@ -16,7 +16,7 @@ namespace {
 // Pictures are never answered: these tests look at the CD bar only.
 class TSilentLoader : public ISlideShowLoader {
 public:
-    void Request(const QString &, TArrival) override {}
+    void Request(const QString &, const TImageWant &, TArrival) override {}
 };
 
 class TCdHost : public ISlideShowHost {
