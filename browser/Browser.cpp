@@ -38,6 +38,7 @@
 #include "widgets/ToolTipPlacer.h"
 #include "browser/TrayIcon.h"
 #include "dialogs/DialogProvider.h"
+#include "dialogs/ExceptionDialog.h"
 #include "platform/Desktop.h"
 #include "platform/Paths.h"
 #include "pictures/QvImage.h"
@@ -151,8 +152,10 @@ TfrmBrowser::TfrmBrowser(QWidget *parent) : QMainWindow(parent)
             SoundBeep(beep);
         SetStatusMessage(text);
     });
-    SetErrorReportHandler([](const QString &module, const QString &error, const QString &cls) {
-        ShowError(ErrorReportText(module, error, cls));
+    SetErrorReportHandler([this](const QString &module, const QString &error, const QString &cls) {
+        // A list that the failed command left inside an update block paints again.
+        ResumeListPainting("Error Report");
+        TfrmException::Report(module, error, cls, this);
     });
     FormCreate();
 }

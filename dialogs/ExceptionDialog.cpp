@@ -35,6 +35,7 @@ TfrmException::TfrmException(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmException"));
     setWindowTitle(QLatin1String(kGlimoraProgramName));
+    setModal(true);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
     auto *top = new QHBoxLayout;
@@ -105,8 +106,21 @@ TfrmException *TfrmException::Instance() { return g_instance; }
 void TfrmException::Report(const QString &module, const QString &error, const QString &exceptionClass, QWidget *parent)
 {
     TfrmException dlg(parent);
-    g_instance = &dlg;
-    SetErrorReportOpen(true);
+    // A report raised while another is open stacks on it; afterwards the
+    // outer one is the open report again.
+    struct TOpenReport {
+        TfrmException *outer = g_instance;
+        explicit TOpenReport(TfrmException *report)
+        {
+            g_instance = report;
+            SetErrorReportOpen(true);
+        }
+        ~TOpenReport()
+        {
+            g_instance = outer;
+            SetErrorReportOpen(outer != nullptr);
+        }
+    } open(&dlg);
     dlg.ShowReport(QLatin1String(kGlimoraProgramName), QLatin1String(kGlimoraVersionText), module, error, exceptionClass);
 }
 

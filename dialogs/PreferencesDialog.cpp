@@ -1066,20 +1066,10 @@ void TfrmPreferences::SelectEditor()
 
 void TfrmPreferences::SelectStartFolder()
 {
-    TfrmSelectDir picker(this);
-    picker.SetPath(txtStartFolder->text().isEmpty() ? QCoreApplication::applicationDirPath() : txtStartFolder->text());
-    if (picker.Execute())
-        txtStartFolder->setText(picker.SelectedPath());
+    SelectDirectoryFor(txtStartFolder, this, QCoreApplication::applicationDirPath());
 }
 
-void TfrmPreferences::SelectSlideFolder()
-{
-    TfrmSelectDir picker(this);
-    if (!txtDirectory->text().isEmpty())
-        picker.SetPath(txtDirectory->text());
-    if (picker.Execute())
-        txtDirectory->setText(picker.SelectedPath());
-}
+void TfrmPreferences::SelectSlideFolder() { SelectDirectoryFor(txtDirectory, this); }
 
 void TfrmPreferences::CreateShortcutClick()
 {

@@ -6,6 +6,7 @@
 #include "dialogs/DialogProvider.h"
 
 #include <QEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -111,4 +112,24 @@ void TfrmSelectDir::PlaceButtons()
     const int cancelLeft = pnlSelectDir->width() - kCancelRightGap - cancelSize.width();
     btnCancel->setGeometry(cancelLeft, top, cancelSize.width(), cancelSize.height());
     btnOK->setGeometry(cancelLeft - kButtonGap - okSize.width(), top, okSize.width(), okSize.height());
+}
+
+bool SelectDirectoryFor(QLineEdit *field, QWidget *parent, const QString &whenEmpty)
+{
+    const QString typed = field->text();
+    TFileSystem *registry = TFileSystem::Instance();
+    QString start = QStringLiteral("/");
+    if (typed.isEmpty() && !whenEmpty.isEmpty())
+        start = whenEmpty;
+    else if (!typed.isEmpty() && registry && registry->IsFolder(typed))
+        start = typed;
+    TfrmSelectDir picker(parent);
+    picker.SetPath(start);
+    if (!picker.Execute())
+        return false;
+    const QString chosen = picker.SelectedPath();
+    if (chosen.isEmpty())
+        return false;
+    field->setText(chosen);
+    return true;
 }

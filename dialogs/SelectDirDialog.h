@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QLineEdit;
 class QPushButton;
 class QWidget;
 class TDirTreeView;
@@ -38,3 +39,8 @@ private:
     void dtreeChange(TQvTreeNode *node);
     void PlaceButtons();
 };
+
+// A field's "Select Folder": the picker opens at the field's folder when it is
+// one (else at `whenEmpty` for an empty field, if given, else at the disk
+// root) and writes the chosen folder back on OK. True when it did.
+bool SelectDirectoryFor(QLineEdit *field, QWidget *parent = nullptr, const QString &whenEmpty = QString());

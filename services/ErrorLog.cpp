@@ -2,7 +2,6 @@
 
 #include "base/Exceptions.h"
 #include "base/Messages.h"
-#include "base/Version.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -29,12 +28,6 @@ void LogError(const QString &module, const QString &error, const QString &except
                          QStringLiteral("   ") + QStringLiteral(" Module: ") + module + QStringLiteral(",  Error: ") +
                          oneLine + QStringLiteral(",  Exception: ") + exceptionClass + QLatin1Char('\n');
     log.write(line.toUtf8());
-}
-
-QString ErrorReportText(const QString &module, const QString &error, const QString &exceptionClass)
-{
-    return QStringLiteral("%1 %2\n\n%3\n\nModule: %4\nException: %5")
-        .arg(QLatin1String(kGlimoraProgramName), QLatin1String(kGlimoraVersionText), error, module, exceptionClass);
 }
 
 void ReportError(const QString &module, const QString &error, const QString &exceptionClass)

@@ -16,8 +16,6 @@ void ReportException(const QString &module, const std::exception &e);
 // The window that shows a report; installed when the main window exists.
 using TErrorReportHandler = std::function<void(const QString &module, const QString &error, const QString &exceptionClass)>;
 void SetErrorReportHandler(TErrorReportHandler handler);
-// The report text shown until a report window is installed.
-QString ErrorReportText(const QString &module, const QString &error, const QString &exceptionClass);
 
 // The browser's transient status message; an empty text removes it.
 using TStatusHandler = std::function<void(const QString &text, int beep)>;

@@ -18,6 +18,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "tests/support/QtTestMain.h"
+#include "tests/support/ReportWindow.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -419,11 +420,21 @@ private Q_SLOTS:
                 return QObject::event(e);
             }
         } thrower;
+        QList<TShownReport> reports;
+        SetDialogHook([&](QDialog &d) {
+            if (auto report = ReadReport(d))
+                reports << *report;
+            return int(QDialog::Accepted);
+        });
         QEvent ev(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &ev);
-        QVERIFY(!boxes->shown.isEmpty());
-        QVERIFY(boxes->shown.last().text.contains("methods full"));
-        QVERIFY(boxes->shown.last().text.contains("Global"));
+        // The error report window, not a message box.
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].summary, QStringLiteral("An error has occurred in module Global."));
+        QCOMPARE(reports[0].Section("Error Message"), QStringLiteral("methods full"));
+        QVERIFY(reports[0].Section("Where").contains("    Module: \tGlobal"));
+        QVERIFY(reports[0].Section("Where").contains("    Exception: \tEAssertionFailed"));
         const QByteArray log = TTestHome::ReadFile(home->DataDir() + "/ErrorLog.txt");
         QVERIFY(log.contains(" Module: Global,  Error: methods full,  Exception: EAssertionFailed"));
     }

@@ -378,6 +378,29 @@ private Q_SLOTS:
         QTRY_COMPARE(b->Context().State().FindMode, 0);
     }
 
+    void findByDescriptionAsksInItsOwnWords()
+    {
+        auto b = Open(root);
+        QStringList captions;
+        SetDialogHook([&](QDialog &d) {
+            auto *find = qobject_cast<TfrmFind *>(&d);
+            if (!find)
+                return int(QDialog::Rejected);
+            captions << find->windowTitle() + "|" + find->lblFind->text();
+            return int(QDialog::Rejected);
+        });
+        boxes->shown.clear();
+        b->Actions().mnuImage_FindByDescription->trigger();
+        b->Actions().popFind_ByDescription->trigger();
+        b->Actions().mnuImage_FindByName->trigger();
+        QCOMPARE(captions, (QStringList{"Find Image By Description|Image description to find:",
+                                        "Find Image By Description|Image description to find:",
+                                        "Find Image|Image Name to Find:"}));
+        // Cancel ends the search without a word.
+        QVERIFY(boxes->shown.isEmpty());
+        QCOMPARE(b->Context().State().FindMode, 0);
+    }
+
     void refreshShowsTextsAnotherProgramWrote()
     {
         auto b = Open(root);

@@ -18,6 +18,7 @@
 #include "widgets/QvListView.h"
 #include "tests/support/BrowserTestSupport.h"
 #include "tests/support/QtTestMain.h"
+#include "tests/support/ReportWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -81,6 +82,7 @@ class TestStealthDrives : public QObject {
     QStringList passwordCaptions;
     QStringList passwordPrefills;
     std::function<void(TfrmProperties_Drives &)> onProperties;
+    QList<TShownReport> reports;
 
     QString Spf(const QString &name) const { return dir + QLatin1Char('/') + name; }
 
@@ -110,6 +112,7 @@ private Q_SLOTS:
         passwordCaptions.clear();
         passwordPrefills.clear();
         onProperties = nullptr;
+        reports.clear();
         InstallStealthPasswordDialogs();
         SetDialogHook([this](QDialog &dlg) -> int {
             if (auto *fd = qobject_cast<QFileDialog *>(&dlg)) {
@@ -131,6 +134,10 @@ private Q_SLOTS:
             if (auto *props = qobject_cast<TfrmProperties_Drives *>(&dlg)) {
                 if (onProperties)
                     onProperties(*props);
+                return QDialog::Accepted;
+            }
+            if (auto report = ReadReport(dlg)) {
+                reports << *report;
                 return QDialog::Accepted;
             }
             return QDialog::Rejected;
@@ -321,9 +328,14 @@ private Q_SLOTS:
         QCOMPARE(ActionTexts(recent), (QStringList{"&1 " + Spf("R.spf"), "&2 " + Spf("Damaged.spf"), "&3 " + Spf("Gone.spf")}));
 
         passwordCaptions.clear();
+        boxes->shown.clear();
         recent->actions().at(1)->trigger();
         QCOMPARE(passwordCaptions, QStringList());
-        QVERIFY2(BoxTexts(*boxes).value(boxes->shown.size() - 1).contains("Invalid File"), qPrintable(BoxTexts(*boxes).value(boxes->shown.size() - 1)));
+        // A damaged container is an error of the program, in the error report window.
+        QCOMPARE(BoxTexts(*boxes), QStringList());
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports[0].summary, QStringLiteral("An error has occurred in module Global."));
+        QVERIFY2(reports[0].Section("Error Message").contains("Invalid File"), qPrintable(reports[0].text));
         QVERIFY(b->StatusMessage() != QStringLiteral("Incorrect password. Stealth file not loaded."));
         QCOMPARE(Bytes(Spf("Damaged.spf")), damaged);
 

@@ -108,12 +108,40 @@ private Q_SLOTS:
         QVERIFY(TTestHome::ReadFile(home->DataDir() + "/ErrorLog.txt").contains("Module: Browser.Delete"));
     }
 
+    void aReportOverAnOpenReportLeavesTheOuterOneOpen()
+    {
+        QList<TfrmException *> opened;
+        TfrmException *afterInner = nullptr;
+        bool openAfterInner = false;
+        SetDialogHook([&](QDialog &d) -> int {
+            auto *w = qobject_cast<TfrmException *>(&d);
+            if (!w)
+                return QDialog::Rejected;
+            opened << w;
+            if (opened.size() == 1) {
+                // An error while the first report is open.
+                ReportError("Inner", "second", "Exception");
+                afterInner = TfrmException::Instance();
+                openAfterInner = ErrorReportOpen();
+            }
+            return QDialog::Accepted;
+        });
+        ReportError("Outer", "first", "Exception");
+        SetDialogHook(nullptr);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(afterInner, opened[0]);
+        QVERIFY(openAfterInner);
+        QVERIFY(!ErrorReportOpen());
+        QCOMPARE(TfrmException::Instance(), nullptr);
+    }
+
     void saveProposesANameAndRemembersTheFolder()
     {
         const QString folder = home->Path() + "/reports";
         QVERIFY(QDir().mkpath(folder));
         QString proposed;
         QString report;
+        const QString nameBefore = ErrorReportFileName(QDateTime::currentDateTime());
         Report(
             [&](TfrmException &w) {
                 report = w.ReportText();
@@ -130,6 +158,10 @@ private Q_SLOTS:
             });
         QVERIFY2(QFileInfo(proposed).fileName().contains(
                      QRegularExpression("^Error Message \\d{1,2}-\\d{1,2}-\\d{1,2} \\d{1,2};\\d{1,2} (am|pm)\\.txt$")),
+                 qPrintable(proposed));
+        // The name of the moment the report was saved (the minute may turn meanwhile).
+        const QString nameAfter = ErrorReportFileName(QDateTime::currentDateTime());
+        QVERIFY2(QFileInfo(proposed).fileName() == nameBefore || QFileInfo(proposed).fileName() == nameAfter,
                  qPrintable(proposed));
         QCOMPARE(QString::fromUtf8(TTestHome::ReadFile(folder + "/report.txt")), report + "\n");
         QCOMPARE(ErrorReportDirectory(), folder);

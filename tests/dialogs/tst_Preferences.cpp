@@ -6,6 +6,7 @@
 #include "filesys/NSFileSystem.h"
 #include "widgets/DirTreeView.h"
 #include "dialogs/PreferencesDialog.h"
+#include "dialogs/SelectDirDialog.h"
 #include "filesys/FileSystem.h"
 #include "pictures/Keywords.h"
 #include "platform/Paths.h"
@@ -396,6 +397,76 @@ private Q_SLOTS:
                                           "This directory does not exist - create directory?",
                                           "This directory does not exist - create directory?"}));
         QCOMPARE(ReadFavoriteLines(), (QStringList{"Photos\t" + old, "Later\t" + missing}));
+        TNSFileSystem::Destroy();
+        TIconManager::Destroy();
+    }
+
+    // "Select Folder" of the start folder and of a slide-show set: the picker
+    // opens at the field's folder when it exists, at the disk root otherwise
+    // (at the program's folder for an empty start folder); OK writes the
+    // choice back, Cancel leaves the field alone.
+    void selectFolderButtonsOpenThePicker_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("opensAt");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("start, existing, OK") << "start" << "existing" << "typed" << true;
+        QTest::newRow("start, existing, Cancel") << "start" << "existing" << "typed" << false;
+        QTest::newRow("start, empty") << "start" << "empty" << "program" << true;
+        QTest::newRow("start, missing") << "start" << "missing" << "root" << true;
+        QTest::newRow("slide, existing") << "slide" << "existing" << "typed" << true;
+        QTest::newRow("slide, empty, Cancel") << "slide" << "empty" << "root" << false;
+        QTest::newRow("slide, missing") << "slide" << "missing" << "root" << true;
+    }
+    void selectFolderButtonsOpenThePicker()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, opensAt);
+        QFETCH(bool, ok);
+        TIconManager::Create();
+        TNSFileSystem::Create();
+        const QString pics = home->Path() + QStringLiteral("/Pics");
+        QVERIFY(QDir().mkpath(pics + QStringLiteral("/Beach")));
+        const QString text = typed == "existing" ? pics + QStringLiteral("/Beach")
+                             : typed == "missing" ? home->Path() + QStringLiteral("/Gone/Away")
+                                                  : QString();
+        const QString start = opensAt == "typed"     ? pics + QStringLiteral("/Beach")
+                              : opensAt == "program" ? QCoreApplication::applicationDirPath()
+                                                     : QStringLiteral("/");
+        QStringList seen;
+        SetDialogHook([&](QDialog &d) {
+            auto *picker = qobject_cast<TfrmSelectDir *>(&d);
+            if (!picker)
+                return int(QDialog::Rejected);
+            seen << picker->SelectedPath() << picker->windowTitle();
+            picker->show();
+            if (ok) {
+                picker->dtree->SelectPath(pics);
+                picker->btnOK->click();
+            } else {
+                picker->btnCancel->click();
+            }
+            return picker->result();
+        });
+        {
+            TfrmPreferences dlg;
+            dlg.chkGeneral[gpStartInLastFolder]->setChecked(false);
+            QLineEdit *edit = dlg.txtStartFolder;
+            QPushButton *button = dlg.btnSelectFolder;
+            if (field == "slide") {
+                dlg.ShowPage(TfrmPreferences::pgSlideShow);
+                dlg.lstSettings->setCurrentRow(1);
+                edit = dlg.txtDirectory;
+                button = dlg.btnSlideFolder;
+            }
+            QVERIFY(button->isEnabled());
+            edit->setText(text);
+            button->click();
+            QCOMPARE(seen, (QStringList{start, QStringLiteral("Select Directory - ") + start}));
+            QCOMPARE(edit->text(), ok ? pics : text);
+        }
         TNSFileSystem::Destroy();
         TIconManager::Destroy();
     }

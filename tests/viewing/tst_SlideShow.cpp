@@ -3,6 +3,7 @@
 #include "pictures/QvImage.h"
 #include "platform/SettingsStore.h"
 #include "services/ErrorLog.h"
+#include "services/ErrorReport.h"
 #include "services/Preferences.h"
 #include "tests/support/MemFileSystem.h"
 #include "tests/support/QtTestMain.h"
@@ -268,6 +269,26 @@ private Q_SLOTS:
         show->Resume();
         QCOMPARE(PaneFile(0), paths[0]);
         QCOMPARE(show->StatusText(0), QStringLiteral("Image 1 of 3"));
+    }
+
+    // While an error report is open the show's timer keeps running without
+    // moving on; once it is closed the next tick moves on.
+    void waitsWhileAnErrorReportIsOpen()
+    {
+        const QStringList paths = Paths(3);
+        Start(paths);
+        Deliver();
+        Deliver();
+        QCOMPARE(PaneFile(0), paths[0]);
+        SetErrorReportOpen(true);
+        Tick();
+        const QString underReport = PaneFile(0);
+        const bool rearmed = show->Timer()->isActive();
+        SetErrorReportOpen(false);
+        QCOMPARE(underReport, paths[0]);
+        QVERIFY(rearmed);
+        Tick();
+        QCOMPARE(PaneFile(0), paths[1]);
     }
 
     void autoRewindWrapsSilently()
