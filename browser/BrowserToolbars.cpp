@@ -4,6 +4,7 @@
 #include "services/Preferences.h"
 #include "browser/BrowserActions.h"
 #include "widgets/BrowserIcons.h"
+#include "widgets/CdButtons.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -320,21 +321,7 @@ void BuildBrowserToolbars(TBrowserToolbars &t, QMainWindow *w, const TBrowserAct
     tb->addWidget(t.pnlCDTime)->setObjectName(QStringLiteral("pnlCDTimeAction"));
     t.tbCDSeperator = tb->addSeparator();
     t.tbCDSeperator->setObjectName(QStringLiteral("tbCDSeperator"));
-    const struct {
-        const char *name;
-        TBrowserGlyph glyph;
-        const char *hint;
-    } cd[] = {
-        {"btnCDPlay", TBrowserGlyph::CDPlay, "Play"},
-        {"btnCDPause", TBrowserGlyph::CDPause, "Pause"},
-        {"btnCDStop", TBrowserGlyph::CDStop, "Stop"},
-        {"btnCDPreviousTrack", TBrowserGlyph::CDPreviousTrack, "Previous Track"},
-        {"btnCDRewind", TBrowserGlyph::CDRewind, "Rewind"},
-        {"btnCDFastForward", TBrowserGlyph::CDFastForward, "Fast Forward"},
-        {"btnCDNextTrack", TBrowserGlyph::CDNextTrack, "Next Track"},
-        {"btnCDEject", TBrowserGlyph::CDEject, "Eject"},
-    };
-    for (const auto &c : cd) {
+    for (const TCdButton &c : kCdButtons) {
         QAction *act = Button(tb, QString::fromLatin1(c.name), c.glyph, QString::fromLatin1(c.hint), true);
         if (QToolButton *b = ButtonOf(tb, act))
             b->setFixedWidth(30);

@@ -107,32 +107,10 @@ QByteArray TQvImage::ReadContent(IFSItem *item)
     return content;
 }
 
-void TQvImage::LoadFromItem(IFSItem *item)
-{
-    m_fileName = item->GetPath();
-    m_handle.reset();
-    SetWhole(false);
-    m_sourceWidth = m_sourceHeight = 0;
-    const QByteArray content = ReadContent(item);
-    TImgPtr handle = DecodeBytes(content, item);
-    if (!handle)
-        throw Exception(QStringLiteral("Failed open"));
-    if (!ImgLoad(handle.get()))
-        throw Exception(QStringLiteral("Failed load"));
-    m_handle = std::move(handle);
-    int count = 1;
-    m_pageCount = ImgPageCount(m_handle.get(), count) ? count : 1;
-    m_page = 0;
-    RefreshInfo();
-    SetWhole(true);
-}
+void TQvImage::LoadFromItem(IFSItem *item) { LoadFromItem(item, TImageWant()); }
 
 void TQvImage::LoadFromItem(IFSItem *item, const TImageWant &want)
 {
-    if (want.Whole()) {
-        LoadFromItem(item);
-        return;
-    }
     m_fileName = item->GetPath();
     m_handle.reset();
     SetWhole(false);
@@ -143,7 +121,7 @@ void TQvImage::LoadFromItem(IFSItem *item, const TImageWant &want)
     TImgInfo info;
     TImgPtr handle;
     bool reduced = false;
-    if (ImgPingMem(content, extension, info) == TImgPing::Ok) {
+    if (!want.Whole() && ImgPingMem(content, extension, info) == TImgPing::Ok) {
         const QSize size = WantedPictureSize(want, info.width, info.height);
         if (size.width() < info.width || size.height() < info.height) {
             if (IsJpegFileType(fileType)) {

@@ -2,6 +2,7 @@
 
 #include "services/CdPlayer.h"
 #include "widgets/BrowserIcons.h"
+#include "widgets/CdButtons.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -61,22 +62,8 @@ TCdControlSet AddCdControls(QToolBar *bar)
     leds->addWidget(set.time);
     bar->addWidget(set.timePanel);
     bar->addSeparator();
-    const struct {
-        const char *name;
-        TBrowserGlyph glyph;
-        const char *hint;
-    } buttons[] = {
-        {"btnCDPlay", TBrowserGlyph::CDPlay, "Play"},
-        {"btnCDPause", TBrowserGlyph::CDPause, "Pause"},
-        {"btnCDStop", TBrowserGlyph::CDStop, "Stop"},
-        {"btnCDPreviousTrack", TBrowserGlyph::CDPreviousTrack, "Previous Track"},
-        {"btnCDRewind", TBrowserGlyph::CDRewind, "Rewind"},
-        {"btnCDFastForward", TBrowserGlyph::CDFastForward, "Fast Forward"},
-        {"btnCDNextTrack", TBrowserGlyph::CDNextTrack, "Next Track"},
-        {"btnCDEject", TBrowserGlyph::CDEject, "Eject"},
-    };
     bar->setIconSize(QSize(20, 20));
-    for (const auto &b : buttons) {
+    for (const TCdButton &b : kCdButtons) {
         QAction *act = bar->addAction(BrowserIcon(b.glyph), QString::fromLatin1(b.hint));
         act->setObjectName(QString::fromLatin1(b.name));
         act->setToolTip(QString::fromLatin1(b.hint));
