@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 const char *const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
@@ -37,6 +39,10 @@ TTestHome::~TTestHome()
         else
             qputenv(name.constData(), value);
     }
+    // By bytes: the folder's own removal skips names that are not valid
+    // UTF-8, which some tests make, and would leave the folder behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(m_dir.path()).toStdString(), ignored);
 }
 
 QString TTestHome::Home() const { return m_dir.path() + "/home"; }
