@@ -430,9 +430,8 @@ void BuildSmallPopups(TBuilder &b, TBrowserActions &a)
     tracks->menuAction()->setEnabled(false);
     b.Later(m, QStringLiteral("popCD_RepeatTrack"), QStringLiteral("&Repeat Track"));
     b.Later(m, QStringLiteral("popCD_RepeatCD"), QStringLiteral("Repeat &CD"));
-    QMenu *drives = b.Sub(m, QStringLiteral("popCD_PointToDrive"), QStringLiteral("&Point To Drive"));
-    for (char letter = 'C'; letter <= 'Z'; ++letter)
-        b.Later(drives, QStringLiteral("popCD_Drive%1").arg(QLatin1Char(letter)), QStringLiteral("%1:").arg(QLatin1Char(letter)));
+    // Filled with the machine's drives when it opens: Linux has no drive letters.
+    b.Sub(m, QStringLiteral("popCD_PointToDrive"), QStringLiteral("&Point To Drive"));
     m->addSeparator();
     QMenu *show = b.Sub(m, QStringLiteral("popCD_Show"), QStringLiteral("Show"));
     b.Later(show, QStringLiteral("popCD_Show_Timer"), QStringLiteral("&Timer"));

@@ -198,8 +198,7 @@ void TCdPlayerControls::WireMenu()
 
 void TCdPlayerControls::FillDrives(QMenu *menu)
 {
-    // The drives the system lists, each checked when it is the player's. The
-    // designed letter items are only taken out of the menu: others hold them.
+    // The drives the system lists, each checked when it is the player's.
     for (QAction *act : menu->actions())
         menu->removeAction(act);
     qDeleteAll(m_driveActions);

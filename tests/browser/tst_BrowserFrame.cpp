@@ -236,12 +236,18 @@ private Q_SLOTS:
     void noMenuItemIsASilentNoOp()
     {
         auto b = Open();
-        QStringList silent;
+        QStringList silent, notYet;
         for (auto it = b->Actions().byName.cbegin(); it != b->Actions().byName.cend(); ++it) {
             QAction *act = it.value();
             // A submenu's item opens it; the drop menus' "Cancel" only closes them.
             if (act->menu() || act->isSeparator() || act->text() == QStringLiteral("Cancel"))
                 continue;
+            // The "not yet implemented" notice is the one connection made with
+            // the item itself as context; a command group takes it away.
+            if (QObject::disconnect(act, &QAction::triggered, act, nullptr)) {
+                notYet << it.key();
+                continue;
+            }
             const bool triggered = QObject::disconnect(act, &QAction::triggered, nullptr, nullptr);
             const bool toggled = QObject::disconnect(act, &QAction::toggled, nullptr, nullptr);
             if (!triggered && !toggled)
@@ -249,6 +255,8 @@ private Q_SLOTS:
         }
         silent.sort();
         QCOMPARE(silent, QStringList());
+        notYet.sort();
+        QCOMPARE(notYet, QStringList());
     }
 
     void keywordsFileIsCreatedWithDefaultNames()
