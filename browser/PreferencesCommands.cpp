@@ -9,7 +9,9 @@
 
 TPreferencesCommands::TPreferencesCommands(IBrowserContext &context) : QObject(context.Window()), m_ctx(context)
 {
-    if (QAction *act = m_ctx.Actions().mnuTools_Preferences) {
+    for (QAction *act : {m_ctx.Actions().mnuTools_Preferences, m_ctx.Toolbars().btnPreferences}) {
+        if (!act)
+            continue;
         TakeOverCommand(act);
         connect(act, &QAction::triggered, this, [this] { OpenPreferences(0); });
     }

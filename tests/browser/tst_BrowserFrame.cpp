@@ -257,6 +257,14 @@ private Q_SLOTS:
         QCOMPARE(silent, QStringList());
         notYet.sort();
         QCOMPARE(notYet, QStringList());
+
+        // The toolbars' buttons and every other action of the window too.
+        QStringList notYetElsewhere;
+        for (QAction *act : b->findChildren<QAction *>())
+            if (QObject::disconnect(act, &QAction::triggered, act, nullptr))
+                notYetElsewhere << act->objectName();
+        notYetElsewhere.sort();
+        QCOMPARE(notYetElsewhere, QStringList());
     }
 
     void keywordsFileIsCreatedWithDefaultNames()

@@ -23,8 +23,9 @@ class TestBrowserPreferences : public QObject {
     std::unique_ptr<TServices> services;
     QString root;
 
-    // Opens the dialog from the menu; `edit` fills it in, then OK or Cancel.
-    void RunDialog(TfrmBrowser &b, const std::function<void(TfrmPreferences &)> &edit, bool ok)
+    // Opens the dialog from the menu (or `from`); `edit` fills it in, then OK or Cancel.
+    void RunDialog(TfrmBrowser &b, const std::function<void(TfrmPreferences &)> &edit, bool ok,
+                   QAction *from = nullptr)
     {
         int opened = 0;
         SetDialogHook([&](QDialog &d) -> int {
@@ -36,7 +37,7 @@ class TestBrowserPreferences : public QObject {
             (ok ? dlg->btnOK : dlg->btnCancel)->click();
             return dlg->result();
         });
-        b.Actions().mnuTools_Preferences->trigger();
+        (from ? from : b.Actions().mnuTools_Preferences)->trigger();
         SetDialogHook(nullptr);
         QCOMPARE(opened, 1);
     }
@@ -85,6 +86,15 @@ private Q_SLOTS:
         RunDialog(*b, [](TfrmPreferences &d) { d.chkBrowser[bpShowStatusbar]->setChecked(false); }, true);
         QVERIFY(b->statusBar()->isHidden());
         QVERIFY(!Preferences().Browser->Option(bpShowStatusbar));
+    }
+
+    void theToolbarButtonOpensItToo()
+    {
+        auto b = Open(root);
+        RunDialog(*b, [](TfrmPreferences &d) { d.chkBrowser[bpShowStatusbar]->setChecked(false); }, true,
+                  b->Toolbars().btnPreferences);
+        QVERIFY(b->statusBar()->isHidden());
+        QVERIFY(services->boxes->shown.isEmpty());
     }
 
     void deletingAFavouriteUnbindsItsButtonsEvenOnCancel()
