@@ -49,7 +49,7 @@ public:
     QAction *Later(QMenu *menu, const QString &name, const QString &caption, const QKeySequence &key = {})
     {
         QAction *act = Item(menu, name, caption, key);
-        QObject::connect(act, &QAction::triggered, act, [] { ShowNotImplemented(); });
+        ConnectNotYetImplemented(act);
         return act;
     }
     // Checkable items that exclude each other.
@@ -443,12 +443,6 @@ void BuildSmallPopups(TBuilder &b, TBrowserActions &a)
 }
 
 } // namespace
-
-void TakeOverCommand(QAction *action)
-{
-    // The notice is the only connection made with the action itself as context.
-    QObject::disconnect(action, &QAction::triggered, action, nullptr);
-}
 
 void BuildBrowserActions(TBrowserActions &a, QMainWindow *window)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/LaterCommands.h"
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -191,9 +192,6 @@ struct TBrowserActions {
 // implemented" notice.
 void BuildBrowserActions(TBrowserActions &a, QMainWindow *window);
 
-// Removes the "not yet implemented" notice from a menu item or toolbar button
-// whose command has arrived, so the caller's connection is its only command.
-void TakeOverCommand(QAction *action);
 
 // The "Listview View" values in the order the views are listed in the menus.
 inline constexpr int kViewMenuOrder[5] = {4, 0, 1, 2, 3}; // Thumbnail, Large, Small, List, Details

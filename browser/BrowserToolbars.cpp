@@ -4,7 +4,7 @@
 #include "services/Preferences.h"
 #include "browser/BrowserActions.h"
 #include "widgets/BrowserIcons.h"
-#include "widgets/CdButtons.h"
+#include "widgets/CdBarParts.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ QAction *Button(QToolBar *tb, const QString &name, TBrowserGlyph glyph, const QS
     act->setToolTip(hint);
     act->setStatusTip(hint);
     if (later)
-        QObject::connect(act, &QAction::triggered, act, [] { ShowNotImplemented(); });
+        ConnectNotYetImplemented(act);
     return act;
 }
 
@@ -83,20 +83,6 @@ QIcon FavoriteButtonIcon(TFavGlyph kind)
 QIcon UnboundFavoriteIcon() { return FavoriteButtonIcon(TFavGlyph::Unbound); }
 
 bool HasArrow(const QAction *act) { return act->menu() != nullptr; }
-
-QLabel *Led(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    QFont f(QStringLiteral("Monospace"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setPixelSize(18);
-    f.setBold(true);
-    l->setFont(f);
-    // Switched off until a disc plays: dim green on black.
-    l->setStyleSheet(QStringLiteral("color: #1f5f2a; background: black;"));
-    return l;
-}
 
 } // namespace
 
@@ -306,18 +292,10 @@ void BuildBrowserToolbars(TBrowserToolbars &t, QMainWindow *w, const TBrowserAct
 
     // ---- CD player
     tb = t.tbCD = Bar(w, QStringLiteral("tbCD"), QStringLiteral("CD Player"));
-    t.pnlCDTime = new QWidget(tb);
-    t.pnlCDTime->setObjectName(QStringLiteral("pnlCDTime"));
-    t.pnlCDTime->setFixedSize(128, 41);
-    t.pnlCDTime->setAutoFillBackground(true);
-    t.pnlCDTime->setStyleSheet(QStringLiteral("#pnlCDTime { background: black; border: 1px inset gray; }"));
-    auto *leds = new QHBoxLayout(t.pnlCDTime);
-    leds->setContentsMargins(6, 2, 6, 2);
-    t.Track = Led(t.pnlCDTime, QStringLiteral("Track"), QStringLiteral("00"));
-    t.TimeDisp = Led(t.pnlCDTime, QStringLiteral("TimeDisp"), QStringLiteral("00.00"));
-    leds->addWidget(t.Track);
-    leds->addStretch();
-    leds->addWidget(t.TimeDisp);
+    const TCdTimePanel time = MakeCdTimePanel(tb);
+    t.pnlCDTime = time.panel;
+    t.Track = time.track;
+    t.TimeDisp = time.time;
     tb->addWidget(t.pnlCDTime)->setObjectName(QStringLiteral("pnlCDTimeAction"));
     t.tbCDSeperator = tb->addSeparator();
     t.tbCDSeperator->setObjectName(QStringLiteral("tbCDSeperator"));

@@ -2,7 +2,8 @@
 
 #include "services/CdPlayer.h"
 #include "widgets/BrowserIcons.h"
-#include "widgets/CdButtons.h"
+#include "widgets/CdBarParts.h"
+#include "widgets/LaterCommands.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -14,12 +15,6 @@
 
 namespace {
 
-const QString kLedOn = QStringLiteral("color: #3cff5a; background: black;");
-const QString kLedOff = QStringLiteral("color: #1f5f2a; background: black;");
-
-// The notice of a command not built yet is connected with the action itself as context.
-void TakeOver(QAction *act) { QObject::disconnect(act, &QAction::triggered, act, nullptr); }
-
 const char *const kControlItems[] = {"popCD_Controls_Play",          "popCD_Controls_Pause",
                                      "popCD_Controls_Stop",          "popCD_Controls_PreviousTrack",
                                      "popCD_Controls_NextTrack",     "popCD_Controls_Eject"};
@@ -30,36 +25,15 @@ const int kControlButtons[] = {TCdPlayerControls::btnPlay,     TCdPlayerControls
 const char *const kDisplayItems[] = {"popCD_TimerDisplay_TrackElapsed", "popCD_TimerDisplay_TrackRemaining",
                                      "popCD_TimerDisplay_CDElapsed", "popCD_TimerDisplay_CDRemaining"};
 
-QLabel *Led(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    QFont f(QStringLiteral("Monospace"));
-    f.setStyleHint(QFont::TypeWriter);
-    f.setPixelSize(18);
-    f.setBold(true);
-    l->setFont(f);
-    l->setStyleSheet(kLedOff);
-    return l;
-}
-
 } // namespace
 
 TCdControlSet AddCdControls(QToolBar *bar)
 {
     TCdControlSet set;
-    set.timePanel = new QWidget(bar);
-    set.timePanel->setObjectName(QStringLiteral("pnlCDTime"));
-    set.timePanel->setFixedSize(128, 41);
-    set.timePanel->setAutoFillBackground(true);
-    set.timePanel->setStyleSheet(QStringLiteral("#pnlCDTime { background: black; border: 1px inset gray; }"));
-    auto *leds = new QHBoxLayout(set.timePanel);
-    leds->setContentsMargins(6, 2, 6, 2);
-    set.track = Led(set.timePanel, QStringLiteral("Track"), QStringLiteral("00"));
-    set.time = Led(set.timePanel, QStringLiteral("TimeDisp"), QStringLiteral("00.00"));
-    leds->addWidget(set.track);
-    leds->addStretch();
-    leds->addWidget(set.time);
+    const TCdTimePanel time = MakeCdTimePanel(bar);
+    set.timePanel = time.panel;
+    set.track = time.track;
+    set.time = time.time;
     bar->addWidget(set.timePanel);
     bar->addSeparator();
     bar->setIconSize(QSize(20, 20));
@@ -101,7 +75,7 @@ void TCdPlayerControls::Wire()
     TCdPlayer *p = m_player;
     const QList<QAction *> &b = m_set.buttons;
     for (QAction *act : b)
-        TakeOver(act);
+        TakeOverCommand(act);
     b[btnPlay]->setCheckable(true);
     b[btnPause]->setCheckable(true);
     connect(b[btnPlay], &QAction::triggered, p, &TCdPlayer::CDPlay);
@@ -147,7 +121,7 @@ void TCdPlayerControls::WireMenu()
         QAction *item = MenuAction(QString::fromLatin1(kControlItems[i]));
         if (!item || m_set.buttons.size() != 8)
             continue;
-        TakeOver(item);
+        TakeOverCommand(item);
         QAction *button = m_set.buttons.at(kControlButtons[i]);
         connect(item, &QAction::triggered, button, [button] { button->trigger(); });
     }
@@ -159,12 +133,12 @@ void TCdPlayerControls::WireMenu()
                                      m_set.buttons.at(kControlButtons[i])->isEnabled());
         });
     if (QAction *repeat = MenuAction(QStringLiteral("popCD_RepeatTrack"))) {
-        TakeOver(repeat);
+        TakeOverCommand(repeat);
         repeat->setCheckable(true);
         connect(repeat, &QAction::triggered, p, &TCdPlayer::CDToggleRepeatTrack);
     }
     if (QAction *repeat = MenuAction(QStringLiteral("popCD_RepeatCD"))) {
-        TakeOver(repeat);
+        TakeOverCommand(repeat);
         repeat->setCheckable(true);
         connect(repeat, &QAction::triggered, p, &TCdPlayer::CDToggleRepeatCD);
     }
@@ -173,7 +147,7 @@ void TCdPlayerControls::WireMenu()
         QAction *item = MenuAction(QString::fromLatin1(kDisplayItems[m]));
         if (!item)
             continue;
-        TakeOver(item);
+        TakeOverCommand(item);
         item->setCheckable(true);
         modes->addAction(item);
         connect(item, &QAction::triggered, this, [this, m] {
@@ -246,11 +220,11 @@ void TCdPlayerControls::Refresh()
     }
     if (m_set.track) {
         m_set.track->setText(v.track);
-        m_set.track->setStyleSheet(v.displaysOn ? kLedOn : kLedOff);
+        m_set.track->setStyleSheet(CdDisplayStyle(v.displaysOn));
     }
     if (m_set.time) {
         m_set.time->setText(v.time);
-        m_set.time->setStyleSheet(v.displaysOn ? kLedOn : kLedOff);
+        m_set.time->setStyleSheet(CdDisplayStyle(v.displaysOn));
     }
     if (m_set.timePanel)
         m_set.timePanel->setToolTip(v.hint);

@@ -2,10 +2,17 @@
 
 #include "widgets/BrowserIcons.h"
 
+#include <QString>
+
 #include <array>
 
-// The eight buttons of a CD player's bar, in their order: object name, glyph
-// and hint. The browser's bar and the slide show's borrowed one are the same.
+class QLabel;
+class QWidget;
+
+// The parts of a CD player's bar. The browser's bar and the slide show's
+// borrowed one are built from the same ones.
+
+// The eight buttons, in their order: object name, glyph and hint.
 struct TCdButton {
     const char *name;
     TBrowserGlyph glyph;
@@ -22,3 +29,15 @@ inline constexpr std::array<TCdButton, 8> kCdButtons{{
     {"btnCDNextTrack", TBrowserGlyph::CDNextTrack, "Next Track"},
     {"btnCDEject", TBrowserGlyph::CDEject, "Eject"},
 }};
+
+// The black panel with the track and time displays ("pnlCDTime", "Track",
+// "TimeDisp"), switched off.
+struct TCdTimePanel {
+    QWidget *panel = nullptr;
+    QLabel *track = nullptr;
+    QLabel *time = nullptr;
+};
+TCdTimePanel MakeCdTimePanel(QWidget *parent);
+
+// The displays' style: bright green on black while a disc plays, dim otherwise.
+QString CdDisplayStyle(bool on);
