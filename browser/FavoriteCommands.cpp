@@ -31,6 +31,24 @@ const QString kNone = QStringLiteral("{NONE}");
 
 QString OrNone(const QString &text) { return text.isEmpty() ? kNone : text; }
 
+// The name and folder chosen in the dialog ("{NONE}" for an empty field). The
+// dialog asked before a missing folder is made; it is made here.
+std::pair<QString, QString> ChosenFavorite(const TfrmSelectFavoriteDirectory &dlg)
+{
+    const QString name = OrNone(dlg.txtName->text());
+    const QString folder = OrNone(dlg.txtDirectory->text());
+    TFileSystem *fs = TFileSystem::Instance();
+    if (fs && folder != kNone && !fs->IsFolder(folder) && !fs->ForceFolders(folder))
+        ShowError(QStringLiteral("The directory '") + folder + QStringLiteral("' could not be created."));
+    return {name, folder};
+}
+
+void AppendToFavorites(const QString &name, const QString &folder)
+{
+    if (!AppendFavoriteLine(name, folder))
+        ShowError(QStringLiteral("The favorite directories could not be saved."));
+}
+
 // A favourite's name as a menu caption: its own '&' stays a character.
 QString MenuCaption(const QString &line, bool withPath)
 {
@@ -211,16 +229,10 @@ void TFavoriteCommands::SelectDirectoryForButton()
         dlg.AutoName = true;
         if (ExecDialog(dlg) != QDialog::Accepted)
             return;
-        const QString name = OrNone(dlg.txtName->text());
-        const QString folder = OrNone(dlg.txtDirectory->text());
-        TFileSystem *fs = TFileSystem::Instance();
-        // The dialog asked before a missing folder is made.
-        if (fs && folder != kNone && !fs->IsFolder(folder) && !fs->ForceFolders(folder))
-            ShowError(QStringLiteral("The directory '") + folder + QStringLiteral("' could not be created."));
+        const auto [name, folder] = ChosenFavorite(dlg);
         AssignFavorite(button, name, folder);
         m_ctx.Toolbars().SaveFavorites();
-        if (!AppendFavoriteLine(name, folder))
-            ShowError(QStringLiteral("The favorite directories could not be saved."));
+        AppendToFavorites(name, folder);
     });
 }
 
@@ -236,13 +248,8 @@ void TFavoriteCommands::AddToFavorites()
         dlg.SetDirectory(CurrentFolder());
         if (ExecDialog(dlg) != QDialog::Accepted)
             return;
-        const QString name = OrNone(dlg.txtName->text());
-        const QString folder = OrNone(dlg.txtDirectory->text());
-        TFileSystem *fs = TFileSystem::Instance();
-        if (fs && folder != kNone && !fs->IsFolder(folder) && !fs->ForceFolders(folder))
-            ShowError(QStringLiteral("The directory '") + folder + QStringLiteral("' could not be created."));
-        if (!AppendFavoriteLine(name, folder))
-            ShowError(QStringLiteral("The favorite directories could not be saved."));
+        const auto [name, folder] = ChosenFavorite(dlg);
+        AppendToFavorites(name, folder);
     });
 }
 
